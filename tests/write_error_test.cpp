@@ -1,0 +1,45 @@
+#include "case_name.h"
+#include "run_program.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// A report that cannot be written must end in failure, with the system's reason.
+struct Failure {
+    const char* name;
+    Output output;
+    bool ignoreSigpipe;
+    std::string expectedStderr;
+    std::string expectedEnding;
+};
+
+const Failure kFailures[] = {
+    {"DeviceFull", Output::DevFull, false, "pointer-demo: write error: No space left on device\n",
+     "exited 1"},
+    {"StdoutClosed", Output::Closed, false, "pointer-demo: write error: Bad file descriptor\n",
+     "exited 1"},
+    {"ReaderGoneSigpipeIgnored", Output::PipeWithoutReader, true,
+     "pointer-demo: write error: Broken pipe\n", "exited 1"},
+    // Like any console program, it is stopped by SIGPIPE when that signal has its default action.
+    {"ReaderGone", Output::PipeWithoutReader, false, "",
+     "killed by signal " + std::to_string(SIGPIPE)},
+};
+
+class UnwritableReport : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(UnwritableReport, EndsInFailure)
+{
+    Launch launch;
+    launch.output = GetParam().output;
+    launch.ignoreSigpipe = GetParam().ignoreSigpipe;
+    const Outcome run = runProgram(launch);
+    EXPECT_EQ(run.stderrText, GetParam().expectedStderr);
+    EXPECT_EQ(run.ending, GetParam().expectedEnding);
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteError, UnwritableReport, ::testing::ValuesIn(kFailures), CaseName());
+
+} // namespace
