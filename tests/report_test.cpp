@@ -47,13 +47,14 @@ std::string visible(const std::string& text)
 }
 
 // An address as the stream writes a pointer: "0x", then lowercase hexadecimal without leading
-// zeros. Returns the number of characters taken from `text` at `at`, or 0 if none is there.
-std::size_t readAddress(const std::string& text, std::size_t at, std::uintptr_t& value)
+// zeros. Returns the number of characters it takes up in `text` from `position` on, or 0 if no
+// address stands there.
+std::size_t readAddress(const std::string& text, std::size_t position, std::uintptr_t& value)
 {
-    if (text.compare(at, 2, "0x") != 0) {
+    if (text.compare(position, 2, "0x") != 0) {
         return 0;
     }
-    std::size_t end = at + 2;
+    std::size_t end = position + 2;
     value = 0;
     while (end < text.size()) {
         const char character = text[end];
@@ -68,11 +69,11 @@ std::size_t readAddress(const std::string& text, std::size_t at, std::uintptr_t&
         value = value * 16 + digit;
         ++end;
     }
-    const bool hasDigits = end > at + 2;
-    if (!hasDigits || text[at + 2] == '0') {
+    const bool hasDigits = end > position + 2;
+    if (!hasDigits || text[position + 2] == '0') {
         return 0;
     }
-    return end - at;
+    return end - position;
 }
 
 // Checks `output` against the report byte for byte, apart from the addresses, which it
@@ -103,27 +104,27 @@ std::size_t readAddress(const std::string& text, std::size_t at, std::uintptr_t&
                    << "line " << number + 1 << " is " << visible(line) << ", expected "
                    << visible(pattern) << " ('@' being an address like 0x7ffc0a3e5b10)";
         };
-        std::size_t at = 0;
+        std::size_t position = 0;
         for (std::size_t start = 0;;) {
             const std::size_t marker = pattern.find('@', start);
             const std::string fixed = pattern.substr(start, marker - start);
-            if (line.compare(at, fixed.size(), fixed) != 0) {
+            if (line.compare(position, fixed.size(), fixed) != 0) {
                 return mismatch();
             }
-            at += fixed.size();
+            position += fixed.size();
             if (marker == std::string::npos) {
                 break;
             }
             std::uintptr_t address = 0;
-            const std::size_t length = readAddress(line, at, address);
+            const std::size_t length = readAddress(line, position, address);
             if (length == 0) {
                 return mismatch();
             }
             addresses.push_back(address);
-            at += length;
+            position += length;
             start = marker + 1;
         }
-        if (at != line.size()) {
+        if (position != line.size()) {
             return mismatch();
         }
     }
@@ -158,29 +159,32 @@ TEST(Report, EachLineReachesTheOutputInAWriteOfItsOwn)
 // The checks above must fail on a report that is wrong in any single detail.
 struct Damage {
     const char* name;
-    std::string (*apply)(std::string report);
+    std::string (*apply)(const std::string& report);
 };
 
-std::string replaceFirst(std::string text, const std::string& from, const std::string& to)
+std::string replaceFirst(std::string text, const std::string& from, const std::string& replacement)
 {
-    text.replace(text.find(from), from.size(), to);
+    text.replace(text.find(from), from.size(), replacement);
     return text;
 }
 
 const Damage kDamages[] = {
     {"LostTrailingBlank",
-     [](std::string report) { return replaceFirst(report, "array \n", "array\n"); }},
+     [](const std::string& report) { return replaceFirst(report, "array \n", "array\n"); }},
     {"TabBecameBlank",
-     [](std::string report) { return replaceFirst(report, "index\t", "index "); }},
-    {"UppercaseAddress", [](std::string report) { return replaceFirst(report, "0x", "0X"); }},
-    {"PaddedAddress", [](std::string report) { return replaceFirst(report, "0x", "0x0"); }},
+     [](const std::string& report) { return replaceFirst(report, "index\t", "index "); }},
+    {"UppercaseAddress",
+     [](const std::string& report) { return replaceFirst(report, "0x", "0X"); }},
+    {"PaddedAddress", [](const std::string& report) { return replaceFirst(report, "0x", "0x0"); }},
     {"MissingAddress",
-     [](std::string report) {
+     [](const std::string& report) {
          return report.substr(0, report.find("0x")) + report.substr(report.find('\n'));
      }},
-    {"MissingFinalNewline", [](std::string report) { return report.substr(0, report.size() - 1); }},
-    {"ExtraLine", [](std::string report) { return report + "\n"; }},
-    {"WrongValue", [](std::string report) { return replaceFirst(report, "value 2", "value 1"); }},
+    {"MissingFinalNewline",
+     [](const std::string& report) { return report.substr(0, report.size() - 1); }},
+    {"ExtraLine", [](const std::string& report) { return report + "\n"; }},
+    {"WrongValue",
+     [](const std::string& report) { return replaceFirst(report, "value 2", "value 1"); }},
 };
 
 class DamagedReport : public ::testing::TestWithParam<Damage> {};
@@ -204,8 +208,10 @@ struct Circumstance {
 
 std::vector<std::string> manyArguments()
 {
+    constexpr int count = 2000;
     std::vector<std::string> arguments;
-    for (int i = 0; i < 2000; ++i) {
+    arguments.reserve(count);
+    for (int i = 0; i < count; ++i) {
         arguments.push_back("argument-" + std::to_string(i));
     }
     return arguments;

@@ -29,7 +29,7 @@ public:
     Fd() = default;
     // Descriptors 0 to 2 are moved out of the way, so that setting up the child's standard
     // streams can never overwrite one of them (the test runner itself may start without stdin).
-    explicit Fd(int fd) : fd_(fd)
+    explicit Fd(int descriptor) : fd_(descriptor)
     {
         if (fd_ < 0) {
             throwSystemError("open");
@@ -63,7 +63,7 @@ public:
         close();
     }
 
-    int get() const
+    [[nodiscard]] int get() const
     {
         return fd_;
     }
@@ -251,6 +251,7 @@ Outcome runProgram(const Launch& launch)
     std::vector<std::string> words{POINTER_DEMO_EXECUTABLE};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

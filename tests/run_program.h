@@ -37,7 +37,7 @@ struct Outcome {
     // how the program really ended.
     std::string ending;
 
-    std::string stdoutText() const;
+    [[nodiscard]] std::string stdoutText() const;
 };
 
 // Runs the freshly built program as a user's shell would, and collects what it wrote and how
