@@ -1,6 +1,9 @@
+// pointer-demo: shows a pointer walking an int array, a reference changing its first element, and
+// the elements lying 4 bytes apart in memory.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 int main()
 {
@@ -40,11 +43,20 @@ int main()
         }
     }
 
-    // A report that could not be written must not look like success. After the first failed
-    // write the stream makes no further system calls, so errno still holds that write's reason.
+    // A report that could not be written must not look like success. Checked once, after a flush,
+    // so that the check holds however the lines above ended. The stream makes no system call
+    // after its first failed write, so errno still holds that write's reason, if it gave one.
+    std::cout.flush();
     if (!std::cout) {
         const int writeError = errno;
-        std::cerr << "pointer-demo: write error: " << std::strerror(writeError) << std::endl;
+        std::string diagnostic = "pointer-demo: write error";
+        if (writeError != 0) {
+            diagnostic += ": ";
+            diagnostic += std::strerror(writeError);
+        }
+        diagnostic += '\n';
+        // One write, so that the line cannot interleave with another process's output.
+        std::cerr << diagnostic;
         return 1;
     }
     return 0;
