@@ -2,7 +2,9 @@
 #include "run_program.h"
 
 #include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ const std::vector<std::string> kReportPattern = {
     "3\t\t4\t\t@\t\t1 integer ",
     "4\t\t5\t\t@\t\t1 integer ",
 };
+constexpr std::size_t kTableRows = 5;
 
 // Tabs and line ends made visible, so a failure message shows what really differs.
 std::string visible(const std::string& text)
@@ -76,26 +79,26 @@ std::size_t readAddress(const std::string& text, std::size_t position, std::uint
     return end - position;
 }
 
-// Checks `output` against the report byte for byte, apart from the addresses, which it
-// collects in order of appearance.
-::testing::AssertionResult matchesReport(const std::string& output,
-                                         std::vector<std::uintptr_t>& addresses)
+// Checks `text` against the report byte for byte, apart from the addresses. Those must be
+// consistent: line 1 and table row 0 both show buffer[0], and each later row lies 4 bytes (one
+// int) above the row before it.
+::testing::AssertionResult matchesReport(const std::string& text)
 {
-    addresses.clear();
-    if (output.empty() || output.back() != '\n') {
+    if (text.empty() || text.back() != '\n') {
         return ::testing::AssertionFailure() << "the report does not end with a newline";
     }
     std::vector<std::string> lines;
-    for (std::size_t start = 0; start < output.size();) {
-        const std::size_t end = output.find('\n', start);
-        lines.push_back(output.substr(start, end - start));
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     if (lines.size() != kReportPattern.size()) {
         return ::testing::AssertionFailure() << "the report has " << lines.size() << " lines, not "
                                              << kReportPattern.size() << ":\n"
-                                             << output;
+                                             << text;
     }
+    std::vector<std::uintptr_t> addresses;
     for (std::size_t number = 0; number < lines.size(); ++number) {
         const std::string& line = lines[number];
         const std::string& pattern = kReportPattern[number];
@@ -128,19 +131,49 @@ std::size_t readAddress(const std::string& text, std::size_t position, std::uint
             return mismatch();
         }
     }
+    // addresses[0] comes from line 1, addresses[1] to [5] from table rows 0 to 4.
+    if (addresses[0] != addresses[1]) {
+        return ::testing::AssertionFailure() << "line 1 and table row 0 show different addresses "
+                                                "for buffer[0]";
+    }
+    for (std::size_t row = 1; row < kTableRows; ++row) {
+        if (addresses[row + 1] - addresses[row] != sizeof(int)) {
+            return ::testing::AssertionFailure() << "table row " << row << " is not " << sizeof(int)
+                                                 << " bytes above the row before it";
+        }
+    }
     return ::testing::AssertionSuccess();
 }
 
-TEST(Report, AddressesShowTheElementsFourBytesApart)
+// The same check on a run of the program, saying how the program ended if it fails.
+::testing::AssertionResult matchesReport(const Outcome& run)
 {
-    const Outcome run = runProgram({});
-    std::vector<std::uintptr_t> addresses;
-    ASSERT_TRUE(matchesReport(run.stdoutText(), addresses));
-    ASSERT_EQ(addresses.size(), 6U);
-    EXPECT_EQ(addresses[0], addresses[1]) << "line 1 and table row 0 show buffer[0]";
-    for (std::size_t row = 2; row < addresses.size(); ++row) {
-        EXPECT_EQ(addresses[row] - addresses[row - 1], 4U) << "table row " << row - 1;
+    ::testing::AssertionResult result = matchesReport(run.stdoutText());
+    if (!result) {
+        result << "\n(the program " << run.ending << ")";
     }
+    return result;
+}
+
+// The sample report in the README, which learners compare with their own.
+std::string readmeSample()
+{
+    std::ifstream readme(POINTER_DEMO_README, std::ios::binary);
+    std::ostringstream contents;
+    contents << readme.rdbuf();
+    const std::string text = contents.str();
+    const std::string opening = "```text\n";
+    const std::size_t block = text.find(opening, text.find("## A sample report"));
+    if (block == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = block + opening.size();
+    return text.substr(start, text.find("```", start) - start);
+}
+
+TEST(Readme, SampleIsTheReport)
+{
+    EXPECT_TRUE(matchesReport(readmeSample()));
 }
 
 TEST(Report, EachLineReachesTheOutputInAWriteOfItsOwn)
@@ -148,53 +181,51 @@ TEST(Report, EachLineReachesTheOutputInAWriteOfItsOwn)
     Launch launch;
     launch.output = Output::OneRecordPerWrite;
     const Outcome run = runProgram(launch);
-    std::vector<std::uintptr_t> addresses;
-    ASSERT_TRUE(matchesReport(run.stdoutText(), addresses));
-    ASSERT_EQ(run.stdoutReads.size(), kReportPattern.size());
-    for (const std::string& write : run.stdoutReads) {
+    ASSERT_TRUE(matchesReport(run));
+    ASSERT_EQ(run.stdoutWrites.size(), kReportPattern.size());
+    for (const std::string& write : run.stdoutWrites) {
         EXPECT_EQ(write.find('\n'), write.size() - 1) << "one write held " << visible(write);
     }
 }
 
-// The checks above must fail on a report that is wrong in any single detail.
+// The check above must fail on a report that is wrong in any single detail. Each row replaces
+// the first `from` in the README's sample with `to`.
 struct Damage {
     const char* name;
-    std::string (*apply)(const std::string& report);
+    std::string from;
+    std::string to;
 };
 
-std::string replaceFirst(std::string text, const std::string& from, const std::string& replacement)
+void PrintTo(const Damage& damage, std::ostream* stream)
 {
-    text.replace(text.find(from), from.size(), replacement);
-    return text;
+    *stream << damage.name << ": " << visible(damage.from) << " becomes " << visible(damage.to);
 }
 
 const Damage kDamages[] = {
-    {"LostTrailingBlank",
-     [](const std::string& report) { return replaceFirst(report, "array \n", "array\n"); }},
-    {"TabBecameBlank",
-     [](const std::string& report) { return replaceFirst(report, "index\t", "index "); }},
-    {"UppercaseAddress",
-     [](const std::string& report) { return replaceFirst(report, "0x", "0X"); }},
-    {"PaddedAddress", [](const std::string& report) { return replaceFirst(report, "0x", "0x0"); }},
-    {"MissingAddress",
-     [](const std::string& report) {
-         return report.substr(0, report.find("0x")) + report.substr(report.find('\n'));
-     }},
-    {"MissingFinalNewline",
-     [](const std::string& report) { return report.substr(0, report.size() - 1); }},
-    {"ExtraLine", [](const std::string& report) { return report + "\n"; }},
-    {"WrongValue",
-     [](const std::string& report) { return replaceFirst(report, "value 2", "value 1"); }},
+    {"LostTrailingBlank", "array \n", "array\n"},
+    {"TabBecameBlank", "index\t", "index "},
+    {"UppercaseX", "0x7ffd", "0X7ffd"},
+    {"UppercaseDigits", "0x7ffd", "0x7FFD"},
+    {"PaddedAddress", "0x7ffd", "0x07ffd"},
+    {"MissingAddress", " 0x7ffd92b95000\n", " \n"},
+    {"MissingFinalNewline", "95010\t\t1 integer \n", "95010\t\t1 integer "},
+    {"ExtraLine", "95010\t\t1 integer \n", "95010\t\t1 integer \n\n"},
+    {"CarriageReturn", "value 2\n", "value 2\r\n"},
+    {"WrongValue", "value 2", "value 1"},
+    {"RowZeroElsewhere", "\t\t0x7ffd92b95000\n", "\t\t0x7ffd92b95010\n"},
+    {"ElementsEightBytesApart", "0x7ffd92b95008", "0x7ffd92b9500c"},
 };
 
 class DamagedReport : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedReport, IsRejected)
 {
-    const Outcome run = runProgram({});
-    std::vector<std::uintptr_t> addresses;
-    ASSERT_TRUE(matchesReport(run.stdoutText(), addresses));
-    EXPECT_FALSE(matchesReport(GetParam().apply(run.stdoutText()), addresses));
+    std::string report = readmeSample();
+    ASSERT_TRUE(matchesReport(report));
+    const std::size_t position = report.find(GetParam().from);
+    ASSERT_NE(position, std::string::npos) << "the sample has no " << visible(GetParam().from);
+    report.replace(position, GetParam().from.size(), GetParam().to);
+    EXPECT_FALSE(matchesReport(report));
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, DamagedReport, ::testing::ValuesIn(kDamages), CaseName());
@@ -205,6 +236,19 @@ struct Circumstance {
     std::vector<std::string> arguments;
     Input input;
 };
+
+void PrintTo(const Circumstance& circumstance, std::ostream* stream)
+{
+    constexpr std::size_t shown = 8;
+    *stream << circumstance.name << ": arguments";
+    for (std::size_t i = 0; i < circumstance.arguments.size() && i < shown; ++i) {
+        *stream << ' ' << visible(circumstance.arguments[i]);
+    }
+    if (circumstance.arguments.size() > shown) {
+        *stream << " and " << circumstance.arguments.size() - shown << " more";
+    }
+    *stream << ", stdin " << circumstance.input;
+}
 
 std::vector<std::string> manyArguments()
 {
@@ -220,11 +264,17 @@ std::vector<std::string> manyArguments()
 const Circumstance kCircumstances[] = {
     {"NoArgumentsStdinDevNull", {}, Input::DevNull},
     {"SeveralArguments", {"one", "two", "--help", "-v", "", "three"}, Input::DevNull},
+    // A program that answered options would do it for these, given first.
+    {"HelpFirst", {"--help"}, Input::DevNull},
+    {"ShortHelpFirst", {"-h"}, Input::DevNull},
+    {"VersionFirst", {"--version"}, Input::DevNull},
     {"WildcardCharacters", {"*", "?", "[a-z]*", "~", "$HOME", "*.cpp"}, Input::DevNull},
     {"ALongList", manyArguments(), Input::DevNull},
     {"StdinClosed", {}, Input::Closed},
     {"StdinAPipeNeverWritten", {}, Input::SilentPipe},
     {"StdinAPipeNeverWrittenAndADash", {"-"}, Input::SilentPipe},
+    // As a learner runs it by hand: a program that waited for Enter would time out here.
+    {"StdinATerminal", {}, Input::Terminal},
 };
 
 class UnchangedReport : public ::testing::TestWithParam<Circumstance> {};
@@ -235,9 +285,8 @@ TEST_P(UnchangedReport, IsWrittenInFull)
     launch.arguments = GetParam().arguments;
     launch.input = GetParam().input;
     const Outcome run = runProgram(launch);
-    std::vector<std::uintptr_t> addresses;
-    EXPECT_TRUE(matchesReport(run.stdoutText(), addresses));
-    EXPECT_EQ(run.stderrText, "");
+    EXPECT_TRUE(matchesReport(run));
+    EXPECT_EQ(run.stderrText(), "");
     EXPECT_EQ(run.ending, "exited 0");
 }
 

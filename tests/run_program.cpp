@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -18,31 +20,16 @@ namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(30);
 
-[[noreturn]] void throwSystemError(const char* what)
+[[noreturn]] void throwSystemError(int error, const char* what)
 {
-    throw std::system_error(errno, std::generic_category(), what);
+    throw std::system_error(error, std::generic_category(), what);
 }
 
 // Owns one file descriptor; closing twice or leaking one would make a child see the wrong end.
 class Fd {
 public:
     Fd() = default;
-    // Descriptors 0 to 2 are moved out of the way, so that setting up the child's standard
-    // streams can never overwrite one of them (the test runner itself may start without stdin).
-    explicit Fd(int descriptor) : fd_(descriptor)
-    {
-        if (fd_ < 0) {
-            throwSystemError("open");
-        }
-        if (fd_ <= STDERR_FILENO) {
-            const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            ::close(fd_);
-            fd_ = moved;
-            if (fd_ < 0) {
-                throwSystemError("fcntl");
-            }
-        }
-    }
+    explicit Fd(int descriptor) noexcept : fd_(descriptor) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     Fd(Fd&& other) noexcept : fd_(other.fd_)
@@ -79,37 +66,79 @@ private:
     int fd_ = -1;
 };
 
+// Moves a descriptor above 0 to 2, so that setting up the child's standard streams can never
+// overwrite it (the test runner itself may start without stdin), and makes it close on exec.
+void keepClearOfStandardStreams(Fd& descriptor)
+{
+    const int moved = fcntl(descriptor.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    descriptor = Fd(moved);
+    if (moved < 0) {
+        throwSystemError(error, "fcntl");
+    }
+}
+
+// Takes ownership of a descriptor that a system call just returned.
+Fd adopt(int descriptor, const char* call)
+{
+    if (descriptor < 0) {
+        throwSystemError(errno, call);
+    }
+    Fd owned(descriptor);
+    keepClearOfStandardStreams(owned);
+    return owned;
+}
+
 struct Channel {
     Fd parentEnd;
     Fd childEnd;
 };
 
+// Both ends are owned before anything that can throw, so that neither can leak.
+Channel adoptPair(const std::array<int, 2>& ends, bool childTakesFirst)
+{
+    Channel channel{Fd(ends[childTakesFirst ? 1 : 0]), Fd(ends[childTakesFirst ? 0 : 1])};
+    keepClearOfStandardStreams(channel.parentEnd);
+    keepClearOfStandardStreams(channel.childEnd);
+    return channel;
+}
+
 Channel makePipe(bool childReads)
 {
     std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
-        throwSystemError("pipe2");
+    if (pipe(ends.data()) != 0) {
+        throwSystemError(errno, "pipe");
     }
-    Fd readEnd(ends[0]);
-    Fd writeEnd(ends[1]);
-    if (childReads) {
-        return {std::move(writeEnd), std::move(readEnd)};
-    }
-    return {std::move(readEnd), std::move(writeEnd)};
+    return adoptPair(ends, childReads);
 }
 
 Channel makeRecordSocket()
 {
     std::array<int, 2> ends{};
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) != 0) {
-        throwSystemError("socketpair");
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends.data()) != 0) {
+        throwSystemError(errno, "socketpair");
     }
-    return {Fd(ends[0]), Fd(ends[1])};
+    return adoptPair(ends, false);
 }
 
 Channel openDevice(const char* path, int flags)
 {
-    return {Fd(), Fd(::open(path, flags | O_CLOEXEC))};
+    return {Fd(), adopt(::open(path, flags), path)};
+}
+
+// The parent keeps the controlling side open, and never types into it.
+Channel openTerminal()
+{
+    Fd controller = adopt(posix_openpt(O_RDWR | O_NOCTTY), "posix_openpt");
+    if (grantpt(controller.get()) != 0 || unlockpt(controller.get()) != 0) {
+        throwSystemError(errno, "grantpt");
+    }
+    const char* const name = ptsname(controller.get());
+    if (name == nullptr) {
+        throwSystemError(errno, "ptsname");
+    }
+    Fd terminal = adopt(::open(name, O_RDWR | O_NOCTTY), name);
+    return {std::move(controller), std::move(terminal)};
 }
 
 Channel inputChannel(Input input)
@@ -121,6 +150,8 @@ Channel inputChannel(Input input)
         return {};
     case Input::SilentPipe:
         return makePipe(true);
+    case Input::Terminal:
+        return openTerminal();
     }
     throw std::logic_error("unknown input");
 }
@@ -145,24 +176,55 @@ Channel outputChannel(Output output)
     throw std::logic_error("unknown output");
 }
 
-// Between fork and exec only async-signal-safe calls are allowed.
-[[noreturn]] void becomeProgram(const Channel& input, const Channel& output, const Channel& errors,
-                                bool ignoreSigpipe, char* const* argv)
+struct ChildSide {
+    const Channel& input;
+    const Channel& output;
+    const Channel& errors;
+    // Closed by a successful exec; otherwise it carries the errno of the step that failed.
+    const Channel& startFailure;
+};
+
+// Tells the parent why the child could not become the program: errno, in one write.
+[[noreturn]] void failToStart(const ChildSide& side)
 {
-    const auto attach = [](const Channel& channel, int target) {
+    const int error = errno;
+    const ssize_t written = write(side.startFailure.childEnd.get(), &error, sizeof error);
+    _exit(written == sizeof error ? 127 : 126);
+}
+
+// Between fork and exec only async-signal-safe calls are allowed.
+[[noreturn]] void becomeProgram(const ChildSide& side, bool ignoreSigpipe, char* const* argv)
+{
+    const auto attach = [&side](const Channel& channel, int target) {
         if (channel.childEnd.get() < 0) {
             ::close(target);
         } else if (dup2(channel.childEnd.get(), target) < 0) {
-            _exit(126);
+            failToStart(side);
         }
     };
-    attach(input, STDIN_FILENO);
-    attach(output, STDOUT_FILENO);
-    attach(errors, STDERR_FILENO);
-    // An ignored signal stays ignored across exec, which is how a shell would start it too.
-    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    attach(side.input, STDIN_FILENO);
+    attach(side.output, STDOUT_FILENO);
+    attach(side.errors, STDERR_FILENO);
+
+    // Start the program as a shell would, whatever the test runner inherited: nothing blocked,
+    // every signal at its default, except SIGPIPE where the case ignores it. An ignored signal
+    // stays ignored across exec.
+    sigset_t nothing;
+    sigemptyset(&nothing);
+    sigprocmask(SIG_SETMASK, &nothing, nullptr);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            sigaction(signal, &action, nullptr); // Fails harmlessly on numbers the C library keeps.
+        }
+    }
+    action.sa_handler = ignoreSigpipe ? SIG_IGN : SIG_DFL;
+    sigaction(SIGPIPE, &action, nullptr);
+
     execv(argv[0], argv);
-    _exit(127);
+    failToStart(side);
 }
 
 std::string describe(int status)
@@ -178,7 +240,70 @@ std::string describe(int status)
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-// Reads everything the child writes to `stdoutFd` and `stderrFd` (either may be -1) until both
+// A started child that is killed and reaped on every path that has not waited for it, so that
+// no test, however it fails, leaves a process behind.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&&) = delete;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ~ChildProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    // Waits for the child to end, but not past the deadline: it may hang after closing its
+    // output. Returns false if it is still running.
+    bool waitUntil(Deadline deadline, int& status)
+    {
+        while (true) {
+            const pid_t ended = waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            if (ended < 0 && errno != EINTR) {
+                throwSystemError(errno, "waitpid");
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void killAndWait(int& status)
+    {
+        kill(pid_, SIGKILL);
+        waitUntil(Deadline::max(), status);
+    }
+
+private:
+    pid_t pid_;
+};
+
+// Returns the errno with which the child failed to start, or 0 once exec has succeeded.
+int startFailure(Channel& channel)
+{
+    int error = 0;
+    ssize_t count = 0;
+    do {
+        count = read(channel.parentEnd.get(), &error, sizeof error);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        throwSystemError(errno, "read");
+    }
+    return count == sizeof error ? error : 0;
+}
+
+// Reads everything the child writes to `stdoutFd` (which may be -1) and `stderrFd` until both
 // reach end of file. Returns false if the deadline passed first.
 bool collect(int stdoutFd, int stderrFd, Deadline deadline, Outcome& outcome)
 {
@@ -192,7 +317,7 @@ bool collect(int stdoutFd, int stderrFd, Deadline deadline, Outcome& outcome)
         }
         const int ready = poll(watched.data(), watched.size(), static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) {
-            throwSystemError("poll");
+            throwSystemError(errno, "poll");
         }
         for (std::size_t i = 0; i < watched.size() && ready > 0; ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) {
@@ -207,48 +332,69 @@ bool collect(int stdoutFd, int stderrFd, Deadline deadline, Outcome& outcome)
                 continue;
             }
             std::string text(chunk.data(), static_cast<std::size_t>(count));
-            if (i == 0) {
-                outcome.stdoutReads.push_back(std::move(text));
-            } else {
-                outcome.stderrText += text;
-            }
+            (i == 0 ? outcome.stdoutWrites : outcome.stderrWrites).push_back(std::move(text));
         }
     }
     return true;
 }
 
-// Waits for the child to end, but not past the deadline: it may hang after closing its output.
-bool reap(pid_t child, Deadline deadline, int& status)
-{
-    while (true) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            return true;
-        }
-        if (ended < 0 && errno != EINTR) {
-            throwSystemError("waitpid");
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-} // namespace
-
-std::string Outcome::stdoutText() const
+std::string joined(const std::vector<std::string>& pieces)
 {
     std::string text;
-    for (const std::string& piece : stdoutReads) {
+    for (const std::string& piece : pieces) {
         text += piece;
     }
     return text;
 }
 
+} // namespace
+
+std::ostream& operator<<(std::ostream& stream, Input input)
+{
+    switch (input) {
+    case Input::DevNull:
+        return stream << "/dev/null";
+    case Input::Closed:
+        return stream << "closed";
+    case Input::SilentPipe:
+        return stream << "a pipe never written";
+    case Input::Terminal:
+        return stream << "a terminal";
+    }
+    return stream << "unknown input";
+}
+
+std::ostream& operator<<(std::ostream& stream, Output output)
+{
+    switch (output) {
+    case Output::Pipe:
+        return stream << "a pipe";
+    case Output::OneRecordPerWrite:
+        return stream << "a socket keeping each write apart";
+    case Output::DevFull:
+        return stream << "/dev/full";
+    case Output::Closed:
+        return stream << "closed";
+    case Output::PipeWithoutReader:
+        return stream << "a pipe without a reader";
+    }
+    return stream << "unknown output";
+}
+
+std::string Outcome::stdoutText() const
+{
+    return joined(stdoutWrites);
+}
+
+std::string Outcome::stderrText() const
+{
+    return joined(stderrWrites);
+}
+
 Outcome runProgram(const Launch& launch)
 {
-    std::vector<std::string> words{POINTER_DEMO_EXECUTABLE};
+    // The program just built, behind the cross-compiling emulator where there is one.
+    std::vector<std::string> words{POINTER_DEMO_COMMAND};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -259,30 +405,37 @@ Outcome runProgram(const Launch& launch)
 
     Channel input = inputChannel(launch.input);
     Channel output = outputChannel(launch.output);
-    Channel errors = makePipe(false);
+    Channel errors = makeRecordSocket();
+    Channel started = makePipe(false);
 
-    const pid_t child = fork();
-    if (child < 0) {
-        throwSystemError("fork");
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throwSystemError(errno, "fork");
     }
-    if (child == 0) {
-        becomeProgram(input, output, errors, launch.ignoreSigpipe, argv.data());
+    if (pid == 0) {
+        becomeProgram({input, output, errors, started}, launch.ignoreSigpipe, argv.data());
     }
+    ChildProcess child(pid);
     output.childEnd.close();
     errors.childEnd.close();
     input.childEnd.close();
+    started.childEnd.close();
     // input.parentEnd stays open until the child is reaped, so a silent pipe never ends.
 
-    const Deadline deadline = std::chrono::steady_clock::now() + kTimeLimit;
     Outcome outcome;
     int status = 0;
-    const bool finished =
-        collect(output.parentEnd.get(), errors.parentEnd.get(), deadline, outcome) &&
-        reap(child, deadline, status);
-    if (!finished) {
-        kill(child, SIGKILL);
-        reap(child, Deadline::max(), status);
+    if (const int error = startFailure(started); error != 0) {
+        child.waitUntil(Deadline::max(), status);
+        outcome.ending = std::string("could not be started: ") + std::strerror(error);
+        return outcome;
     }
-    outcome.ending = finished ? describe(status) : "timed out";
+    const Deadline deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    if (collect(output.parentEnd.get(), errors.parentEnd.get(), deadline, outcome) &&
+        child.waitUntil(deadline, status)) {
+        outcome.ending = describe(status);
+    } else {
+        child.killAndWait(status);
+        outcome.ending = "timed out";
+    }
     return outcome;
 }

@@ -4,27 +4,48 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
-// A report that cannot be written must end in failure, with the system's reason.
+// A report that cannot be written must end in failure, with the system's reason in one line
+// that reaches standard error in a single write, so that it cannot interleave with another
+// process's output.
 struct Failure {
     const char* name;
     Output output;
     bool ignoreSigpipe;
-    std::string expectedStderr;
+    std::vector<std::string> expectedStderrWrites;
     std::string expectedEnding;
 };
 
+void PrintTo(const Failure& failure, std::ostream* stream)
+{
+    *stream << failure.name << ": stdout " << failure.output << ", SIGPIPE "
+            << (failure.ignoreSigpipe ? "ignored" : "at its default");
+}
+
 const Failure kFailures[] = {
-    {"DeviceFull", Output::DevFull, false, "pointer-demo: write error: No space left on device\n",
+    {"DeviceFull",
+     Output::DevFull,
+     false,
+     {"pointer-demo: write error: No space left on device\n"},
      "exited 1"},
-    {"StdoutClosed", Output::Closed, false, "pointer-demo: write error: Bad file descriptor\n",
+    {"StdoutClosed",
+     Output::Closed,
+     false,
+     {"pointer-demo: write error: Bad file descriptor\n"},
      "exited 1"},
-    {"ReaderGoneSigpipeIgnored", Output::PipeWithoutReader, true,
-     "pointer-demo: write error: Broken pipe\n", "exited 1"},
+    {"ReaderGoneSigpipeIgnored",
+     Output::PipeWithoutReader,
+     true,
+     {"pointer-demo: write error: Broken pipe\n"},
+     "exited 1"},
     // Like any console program, it is stopped by SIGPIPE when that signal has its default action.
-    {"ReaderGone", Output::PipeWithoutReader, false, "",
+    {"ReaderGone",
+     Output::PipeWithoutReader,
+     false,
+     {},
      "killed by signal " + std::to_string(SIGPIPE)},
 };
 
@@ -36,7 +57,7 @@ TEST_P(UnwritableReport, EndsInFailure)
     launch.output = GetParam().output;
     launch.ignoreSigpipe = GetParam().ignoreSigpipe;
     const Outcome run = runProgram(launch);
-    EXPECT_EQ(run.stderrText, GetParam().expectedStderr);
+    EXPECT_EQ(run.stderrWrites, GetParam().expectedStderrWrites);
     EXPECT_EQ(run.ending, GetParam().expectedEnding);
 }
 
