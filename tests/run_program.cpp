@@ -212,7 +212,7 @@ struct ChildSide {
     sigset_t nothing;
     sigemptyset(&nothing);
     sigprocmask(SIG_SETMASK, &nothing, nullptr);
-    struct sigaction action {};
+    struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
