@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -193,7 +194,8 @@ struct ChildSide {
 }
 
 // Between fork and exec only async-signal-safe calls are allowed.
-[[noreturn]] void becomeProgram(const ChildSide& side, bool ignoreSigpipe, char* const* argv)
+[[noreturn]] void becomeProgram(const ChildSide& side, bool ignoreSigpipe, char* const* argv,
+                                char* const* environment)
 {
     const auto attach = [&side](const Channel& channel, int target) {
         if (channel.childEnd.get() < 0) {
@@ -223,7 +225,7 @@ struct ChildSide {
     action.sa_handler = ignoreSigpipe ? SIG_IGN : SIG_DFL;
     sigaction(SIGPIPE, &action, nullptr);
 
-    execv(argv[0], argv);
+    execve(argv[0], argv, environment);
     failToStart(side);
 }
 
@@ -338,6 +340,37 @@ bool collect(int stdoutFd, int stderrFd, Deadline deadline, Outcome& outcome)
     return true;
 }
 
+// The test runner's environment with `changes` ("NAME=value") applied.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited(*entry);
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        const bool replaced =
+            std::any_of(changes.begin(), changes.end(), [&](const std::string& change) {
+                return change.compare(0, name.size(), name) == 0;
+            });
+        if (!replaced) {
+            entries.push_back(inherited);
+        }
+    }
+    entries.insert(entries.end(), changes.begin(), changes.end());
+    return entries;
+}
+
+// A null-terminated array of pointers into `words`, as exec wants them.
+std::vector<char*> pointersTo(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 std::string joined(const std::vector<std::string>& pieces)
 {
     std::string text;
@@ -396,12 +429,9 @@ Outcome runProgram(const Launch& launch)
     // The program just built, behind the cross-compiling emulator where there is one.
     std::vector<std::string> words{POINTER_DEMO_COMMAND};
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = pointersTo(words);
+    std::vector<std::string> environment = environmentWith(launch.environment);
+    const std::vector<char*> envp = pointersTo(environment);
 
     Channel input = inputChannel(launch.input);
     Channel output = outputChannel(launch.output);
@@ -413,7 +443,8 @@ Outcome runProgram(const Launch& launch)
         throwSystemError(errno, "fork");
     }
     if (pid == 0) {
-        becomeProgram({input, output, errors, started}, launch.ignoreSigpipe, argv.data());
+        becomeProgram({input, output, errors, started}, launch.ignoreSigpipe, argv.data(),
+                      envp.data());
     }
     ChildProcess child(pid);
     output.childEnd.close();

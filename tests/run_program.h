@@ -36,6 +36,8 @@ struct Launch {
     Input input = Input::DevNull;
     Output output = Output::Pipe;
     bool ignoreSigpipe = false;
+    // "NAME=value" entries added to, or replacing, what the program inherits.
+    std::vector<std::string> environment;
 };
 
 struct Outcome {

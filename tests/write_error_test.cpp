@@ -63,4 +63,19 @@ TEST_P(UnwritableReport, EndsInFailure)
 
 INSTANTIATE_TEST_SUITE_P(WriteError, UnwritableReport, ::testing::ValuesIn(kFailures), CaseName());
 
+#ifdef POINTER_DEMO_FAILING_OUTPUT
+// A write may fail without a reason (errno 0): the line then gives none, rather than "Success".
+TEST(WriteError, WithoutAReasonGivesNone)
+{
+    Launch launch;
+    // AddressSanitizer wants to be loaded first, and does not mind this library coming before it.
+    launch.environment = {"LD_PRELOAD=" POINTER_DEMO_FAILING_OUTPUT,
+                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const Outcome run = runProgram(launch);
+    EXPECT_EQ(run.stdoutText(), "");
+    EXPECT_EQ(run.stderrWrites, std::vector<std::string>{"pointer-demo: write error\n"});
+    EXPECT_EQ(run.ending, "exited 1");
+}
+#endif
+
 } // namespace
