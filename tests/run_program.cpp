@@ -291,10 +291,29 @@ private:
     pid_t pid_;
 };
 
-// Returns the errno with which the child failed to start, or 0 once exec has succeeded.
-int startFailure(Channel& channel)
+long long millisecondsLeft(Deadline deadline)
 {
-    int error = 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now())
+        .count();
+}
+
+// Learns whether exec succeeded: the pipe closes on exec, or carries the errno with which the
+// child failed to start (0 once it has started). Returns false if the deadline passed first.
+bool awaitStart(const Channel& channel, Deadline deadline, int& error)
+{
+    pollfd watched{channel.parentEnd.get(), POLLIN, 0};
+    int ready = 0;
+    while (ready <= 0) {
+        const long long left = millisecondsLeft(deadline);
+        if (left <= 0) {
+            return false;
+        }
+        ready = poll(&watched, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            throwSystemError(errno, "poll");
+        }
+    }
     ssize_t count = 0;
     do {
         count = read(channel.parentEnd.get(), &error, sizeof error);
@@ -302,7 +321,10 @@ int startFailure(Channel& channel)
     if (count < 0) {
         throwSystemError(errno, "read");
     }
-    return count == sizeof error ? error : 0;
+    if (count != sizeof error) {
+        error = 0;
+    }
+    return true;
 }
 
 // Reads everything the child writes to `stdoutFd` (which may be -1) and `stderrFd` until both
@@ -312,12 +334,11 @@ bool collect(int stdoutFd, int stderrFd, Deadline deadline, Outcome& outcome)
     std::array<pollfd, 2> watched{{{stdoutFd, POLLIN, 0}, {stderrFd, POLLIN, 0}}};
     std::array<char, 65536> chunk{};
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const long long left = millisecondsLeft(deadline);
+        if (left <= 0) {
             return false;
         }
-        const int ready = poll(watched.data(), watched.size(), static_cast<int>(left.count()));
+        const int ready = poll(watched.data(), watched.size(), static_cast<int>(left));
         if (ready < 0 && errno != EINTR) {
             throwSystemError(errno, "poll");
         }
@@ -455,18 +476,19 @@ Outcome runProgram(const Launch& launch)
 
     Outcome outcome;
     int status = 0;
-    if (const int error = startFailure(started); error != 0) {
-        child.waitUntil(Deadline::max(), status);
-        outcome.ending = std::string("could not be started: ") + std::strerror(error);
-        return outcome;
-    }
+    int startError = 0;
     const Deadline deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    if (collect(output.parentEnd.get(), errors.parentEnd.get(), deadline, outcome) &&
-        child.waitUntil(deadline, status)) {
-        outcome.ending = describe(status);
-    } else {
+    const bool finished = awaitStart(started, deadline, startError) &&
+                          (startError != 0 || collect(output.parentEnd.get(),
+                                                      errors.parentEnd.get(), deadline, outcome)) &&
+                          child.waitUntil(deadline, status);
+    if (!finished) {
         child.killAndWait(status);
         outcome.ending = "timed out";
+    } else if (startError != 0) {
+        outcome.ending = std::string("could not be started: ") + std::strerror(startError);
+    } else {
+        outcome.ending = describe(status);
     }
     return outcome;
 }
