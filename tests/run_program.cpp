@@ -291,11 +291,20 @@ private:
     pid_t pid_;
 };
 
-long long millisecondsLeft(Deadline deadline)
+// poll() that gives up at the deadline: returns how many descriptors are ready (0 after an
+// interruption), or -1 once the deadline has passed.
+int pollBefore(pollfd* watched, nfds_t count, Deadline deadline)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now())
-        .count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return -1;
+    }
+    const int ready = poll(watched, count, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) {
+        throwSystemError(errno, "poll");
+    }
+    return ready < 0 ? 0 : ready;
 }
 
 // Learns whether exec succeeded: the pipe closes on exec, or carries the errno with which the
@@ -304,14 +313,10 @@ bool awaitStart(const Channel& channel, Deadline deadline, int& error)
 {
     pollfd watched{channel.parentEnd.get(), POLLIN, 0};
     int ready = 0;
-    while (ready <= 0) {
-        const long long left = millisecondsLeft(deadline);
-        if (left <= 0) {
+    while (ready == 0) {
+        ready = pollBefore(&watched, 1, deadline);
+        if (ready < 0) {
             return false;
-        }
-        ready = poll(&watched, 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) {
-            throwSystemError(errno, "poll");
         }
     }
     ssize_t count = 0;
@@ -334,13 +339,9 @@ bool collect(int stdoutFd, int stderrFd, Deadline deadline, Outcome& outcome)
     std::array<pollfd, 2> watched{{{stdoutFd, POLLIN, 0}, {stderrFd, POLLIN, 0}}};
     std::array<char, 65536> chunk{};
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        const long long left = millisecondsLeft(deadline);
-        if (left <= 0) {
+        const int ready = pollBefore(watched.data(), watched.size(), deadline);
+        if (ready < 0) {
             return false;
-        }
-        const int ready = poll(watched.data(), watched.size(), static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) {
-            throwSystemError(errno, "poll");
         }
         for (std::size_t i = 0; i < watched.size() && ready > 0; ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) {
