@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr auto kTimeLimit = std::chrono::seconds(30);
-
 [[noreturn]] void throwSystemError(int error, const char* what)
 {
     throw std::system_error(error, std::generic_category(), what);
@@ -446,10 +444,16 @@ std::string Outcome::stderrText() const
     return joined(stderrWrites);
 }
 
+std::vector<std::string> targetCommand(const std::string& binary)
+{
+    std::vector<std::string> command{POINTER_DEMO_EMULATOR};
+    command.push_back(binary);
+    return command;
+}
+
 Outcome runProgram(const Launch& launch)
 {
-    // The program just built, behind the cross-compiling emulator where there is one.
-    std::vector<std::string> words{POINTER_DEMO_COMMAND};
+    std::vector<std::string> words = launch.command;
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     const std::vector<char*> argv = pointersTo(words);
     std::vector<std::string> environment = environmentWith(launch.environment);
@@ -478,7 +482,7 @@ Outcome runProgram(const Launch& launch)
     Outcome outcome;
     int status = 0;
     int startError = 0;
-    const Deadline deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    const Deadline deadline = std::chrono::steady_clock::now() + launch.timeLimit;
     const bool finished = awaitStart(started, deadline, startError) &&
                           (startError != 0 || collect(output.parentEnd.get(),
                                                       errors.parentEnd.get(), deadline, outcome)) &&

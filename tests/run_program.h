@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -31,13 +32,21 @@ enum class Output : std::uint8_t {
 std::ostream& operator<<(std::ostream& stream, Input input);
 std::ostream& operator<<(std::ostream& stream, Output output);
 
+// The command that starts `binary`, built for the target, on this machine: behind the
+// cross-compiling emulator, where there is one, as the kernel will not run a foreign binary.
+std::vector<std::string> targetCommand(const std::string& binary);
+
 struct Launch {
+    // What to start: the program just built, unless a case starts something else.
+    std::vector<std::string> command = targetCommand(POINTER_DEMO_PROGRAM);
     std::vector<std::string> arguments;
     Input input = Input::DevNull;
     Output output = Output::Pipe;
     bool ignoreSigpipe = false;
     // "NAME=value" entries added to, or replacing, what the program inherits.
     std::vector<std::string> environment;
+    // Generous, for an emulated target on a busy machine; a case that expects a hang waits less.
+    std::chrono::seconds timeLimit{30};
 };
 
 struct Outcome {
@@ -54,7 +63,6 @@ struct Outcome {
     [[nodiscard]] std::string stderrText() const;
 };
 
-// Runs the freshly built program as a user's shell would (through the cross-compiling emulator,
-// where there is one), and collects what it wrote and how it ended. A program still running
-// after a generous limit is killed and reported as timed out.
+// Runs the command as a user's shell would, and collects what it wrote and how it ended. A
+// command still running after the launch's time limit is killed and reported as timed out.
 Outcome runProgram(const Launch& launch);

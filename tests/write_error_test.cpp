@@ -1,23 +1,13 @@
+#include "write_error_test.h"
+
 #include "case_name.h"
+#include "expectations.h"
 #include "run_program.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-namespace {
-
-// A report that cannot be written must end in failure, with the system's reason in one line
-// that reaches standard error in a single write, so that it cannot interleave with another
-// process's output.
-struct Failure {
-    const char* name;
-    Output output;
-    bool ignoreSigpipe;
-    std::vector<std::string> expectedStderrWrites;
-    std::string expectedEnding;
-};
 
 void PrintTo(const Failure& failure, std::ostream* stream)
 {
@@ -48,6 +38,9 @@ const Failure kFailures[] = {
      {},
      "killed by signal " + std::to_string(SIGPIPE)},
 };
+const Failure& kDeviceFull = kFailures[0];
+
+namespace {
 
 class UnwritableReport : public ::testing::TestWithParam<Failure> {};
 
@@ -56,9 +49,8 @@ TEST_P(UnwritableReport, EndsInFailure)
     Launch launch;
     launch.output = GetParam().output;
     launch.ignoreSigpipe = GetParam().ignoreSigpipe;
-    const Outcome run = runProgram(launch);
-    EXPECT_EQ(run.stderrWrites, GetParam().expectedStderrWrites);
-    EXPECT_EQ(run.ending, GetParam().expectedEnding);
+    EXPECT_TRUE(
+        failedWith(runProgram(launch), GetParam().expectedStderrWrites, GetParam().expectedEnding));
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteError, UnwritableReport, ::testing::ValuesIn(kFailures), CaseName());
@@ -73,8 +65,7 @@ TEST(WriteError, WithoutAReasonGivesNone)
                           "ASAN_OPTIONS=verify_asan_link_order=0"};
     const Outcome run = runProgram(launch);
     EXPECT_EQ(run.stdoutText(), "");
-    EXPECT_EQ(run.stderrWrites, std::vector<std::string>{"pointer-demo: write error\n"});
-    EXPECT_EQ(run.ending, "exited 1");
+    EXPECT_TRUE(failedWith(run, {"pointer-demo: write error\n"}, "exited 1"));
 }
 #endif
 
