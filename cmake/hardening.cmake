@@ -56,6 +56,13 @@ else()
   endif()
 endif()
 
+# A Windows executable carries its link time unless told not to; the same source must give the
+# same bytes whenever it is built.
+check_linker_flag(CXX LINKER:--no-insert-timestamp POINTER_DEMO_HAS_NO_INSERT_TIMESTAMP)
+if(POINTER_DEMO_HAS_NO_INSERT_TIMESTAMP)
+  target_link_options(pointer-demo PRIVATE LINKER:--no-insert-timestamp)
+endif()
+
 check_linker_flag(CXX LINKER:-z,relro,-z,now POINTER_DEMO_HAS_RELRO)
 if(POINTER_DEMO_HAS_RELRO)
   target_link_options(pointer-demo PRIVATE LINKER:-z,relro,-z,now)

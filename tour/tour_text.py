@@ -19,9 +19,9 @@ EXPECTED = ["set-up"] + [f"{kind} {step}" for step in range(WALK_STEPS) for kind
 SKIP_STATUS = 77
 
 HOW_TO_GO_ON = (
-    "\nType {continue_command} and press Enter to go on to the next stop; after that, Enter alone "
-    "repeats it.\nAt any stop you can type your own commands, such as `print buffer` or "
-    "`print *cursor`; `quit` ends the tour.\n"
+    "\nType {continue_command} and press Enter for the next stop; after that, Enter alone "
+    "repeats it.\nAt any stop, type your own commands, such as `print buffer` or "
+    "`print *cursor`.\n`quit` ends the tour.\n"
 )
 
 
