@@ -32,16 +32,7 @@ elseif(DEFINED REPORT)
 elseif(DEFINED PROGRAM)
   # The output goes through a file, because OUTPUT_VARIABLE would turn CR LF into LF unseen: a
   # file of its own in a folder of its own, removed before the verdict, so nothing is left behind.
-  set(temporary "$ENV{TMPDIR}")
-  if(temporary STREQUAL "")
-    set(temporary "$ENV{TEMP}")
-  endif()
-  if(temporary STREQUAL "")
-    set(temporary /tmp)
-  endif()
-  string(RANDOM LENGTH 12 unique)
-  set(work "${temporary}/pointer-demo-check-${unique}")
-  file(MAKE_DIRECTORY "${work}")
+  make_temporary_folder(work)
   execute_process(
     COMMAND ${EMULATOR} "${PROGRAM}"
     RESULT_VARIABLE status

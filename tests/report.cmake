@@ -137,6 +137,22 @@ function(check_report text problem addresses)
   set(${addresses} "${found}" PARENT_SCOPE)
 endfunction()
 
+# Makes a new folder under the system's temporary folder and sets `result` to its path, so that a
+# check can leave nothing behind where it runs: the caller removes it.
+function(make_temporary_folder result)
+  set(temporary "$ENV{TMPDIR}")
+  if(temporary STREQUAL "")
+    set(temporary "$ENV{TEMP}")
+  endif()
+  if(temporary STREQUAL "")
+    set(temporary /tmp)
+  endif()
+  string(RANDOM LENGTH 12 unique)
+  set(folder "${temporary}/pointer-demo-check-${unique}")
+  file(MAKE_DIRECTORY "${folder}")
+  set(${result} "${folder}" PARENT_SCOPE)
+endfunction()
+
 # Sets `problem` unless every line of `file` ends as the platform ends it: CR LF with
 # LINE_END=CRLF, otherwise LF alone. Read as bytes, because file(READ) drops the CR of CR LF.
 function(check_line_ends file problem)
