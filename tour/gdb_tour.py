@@ -54,46 +54,22 @@ class Tour:
         path = main.symtab.fullname()
         with open(path, encoding="utf-8") as source:
             stops = tour_text.find_stops(source.read().splitlines())
-        self.script = tour_text.Script("(gdb)", COMMANDS, gdb.write)
+        self.script = tour_text.Script(COMMANDS, gdb.write)
         self.breakpoints = {}
         for kind, line in stops.items():
             show(f"break {os.path.basename(path)}:{line}")
             self.breakpoints[gdb.breakpoints()[-1].number] = kind
-        self.watching = False
         gdb.events.stop.connect(self.on_stop)
 
     def on_stop(self, event):
-        if self.script.problems:
-            return
-        try:
-            self.present(event)
-        except tour_text.Refusal as refusal:
-            self.script.refuse(str(refusal))
-        except gdb.error as error:
-            self.script.refuse(f"gdb could not show this stop ({error})")
-        except Exception as error:  # noqa: BLE001  (gdb would print it and carry on)
-            self.script.refuse(f"the tour failed at this stop ({error!r})")
-
-    def present(self, event):
         hits = [self.breakpoints.get(b.number) for b in getattr(event, "breakpoints", [])]
-        if not any(hits) and not self.watching:
-            return  # not one of the tour's stops, such as the stop on connecting to a server
         function = gdb.selected_frame().function()
-        if function is None or function.name.split("(")[0] != "main":
-            raise tour_text.Refusal("the program stopped outside main, as in an optimised build")
-        state = read_state()
-        if "set-up" in hits:
-            self.script.set_up(state, show)
-            self.watching = True
-        elif "walk" in hits:
-            self.script.walk(state, show)
-        elif "end" in hits:
-            self.script.end(state, show)
-            # Once main returns its stack is reused: stop watching before it does.
-            gdb.execute("delete", to_string=True)
-            self.watching = False
-        elif self.watching and self.script.stored(state):
-            self.script.store(state, show)
+        in_main = function is not None and function.name.split("(")[0] == "main"
+        self.script.at_stop(hits, in_main, read_state, show, stop_watching)
+
+
+def stop_watching():
+    gdb.execute("delete", to_string=True)
 
 
 def connect(address):

@@ -36,14 +36,14 @@ class Tour:
         path = spec.fullpath
         with open(path, encoding="utf-8") as source:
             stops = tour_text.find_stops(source.read().splitlines())
-        self.script = tour_text.Script("(lldb)", COMMANDS, write)
+        self.script = tour_text.Script(COMMANDS, write)
         # Where the commands run: the stop being presented, once there is one.
         self.context = None
         self.breakpoints = {}
         for kind, line in stops.items():
             self.show(f"breakpoint set --file {spec.basename} --line {line}")
-            self.breakpoints[self.target.GetBreakpointAtIndex(self.target.GetNumBreakpoints() - 1).GetID()] = kind
-        self.watching = False
+            newest = self.target.GetBreakpointAtIndex(self.target.GetNumBreakpoints() - 1)
+            self.breakpoints[newest.GetID()] = kind
 
     def show(self, command):
         """Runs a command as the learner would type it, and shows it with lldb's answer."""
@@ -83,36 +83,15 @@ class Tour:
 
     def on_stop(self, context):
         self.context = context
-        if self.script.problems:
-            return
-        try:
-            self.present(context.GetFrame(), context.GetThread())
-        except tour_text.Refusal as refusal:
-            self.script.refuse(str(refusal))
-        except Exception as error:  # noqa: BLE001  (a batch run must fail, not lose it)
-            self.script.refuse(f"the tour failed at this stop ({error!r})")
-
-    def present(self, frame, thread):
+        frame, thread = context.GetFrame(), context.GetThread()
         hits = []
         if thread.GetStopReason() == lldb.eStopReasonBreakpoint:
             hits.append(self.breakpoints.get(thread.GetStopReasonDataAtIndex(0)))
-        if not any(hits) and not self.watching:
-            return  # not one of the tour's stops
-        if frame.GetFunctionName() is None or frame.GetFunctionName().split("(")[0] != "main":
-            raise tour_text.Refusal("the program stopped outside main, as in an optimised build")
-        state = self.read_state(frame)
-        if "set-up" in hits:
-            self.script.set_up(state, self.show)
-            self.watching = True
-        elif "walk" in hits:
-            self.script.walk(state, self.show)
-        elif "end" in hits:
-            self.script.end(state, self.show)
-            # Once main returns its stack is reused: stop watching before it does.
-            self.target.DeleteAllWatchpoints()
-            self.watching = False
-        elif self.watching and self.script.stored(state):
-            self.script.store(state, self.show)
+        name = frame.GetFunctionName()
+        in_main = name is not None and name.split("(")[0] == "main"
+        self.script.at_stop(
+            hits, in_main, lambda: self.read_state(frame), self.show, self.target.DeleteAllWatchpoints
+        )
 
 
 class StopHook:

@@ -106,14 +106,42 @@ def picture(state):
 class Script:
     """Speaks at each stop, and counts the stops."""
 
-    def __init__(self, prompt, commands, write):
-        self.prompt = prompt
+    def __init__(self, commands, write):
         # The few commands that differ between debuggers: "array", "watch" and "words".
         self.commands = commands
         self.write = write
         self.seen = []
         self.problems = []
         self.first_value = None
+        self.watching = False
+
+    def at_stop(self, hits, in_main, read_state, show, stop_watching):
+        """Presents a stop of the program. `hits` names the tour's breakpoints it stopped at;
+        `read_state()` reads the variables, `show(command)` runs and shows a debugger command, and
+        `stop_watching()` deletes the watchpoint. A stop the tour cannot show truthfully is
+        refused, and after that nothing more is shown."""
+        if self.problems or (not any(hits) and not self.watching):
+            return  # not one of the tour's stops, such as the stop on connecting to a server
+        try:
+            if not in_main:
+                raise Refusal("the program stopped outside main, as in an optimised build")
+            state = read_state()
+            if "set-up" in hits:
+                self.set_up(state, show)
+                self.watching = True
+            elif "walk" in hits:
+                self.walk(state, show)
+            elif "end" in hits:
+                self.end(state, show)
+                # Once main returns its stack is reused: stop watching before it does.
+                stop_watching()
+                self.watching = False
+            elif self.stored(state):
+                self.store(state, show)
+        except Refusal as refusal:
+            self.refuse(str(refusal))
+        except Exception as error:  # noqa: BLE001  (the debugger would print it and carry on)
+            self.refuse(f"the tour failed at this stop ({error})")
 
     def _say(self, text):
         """Prose, wrapped to fit a terminal."""
