@@ -143,13 +143,14 @@ if(NOT transcript MATCHES "pointer-demo tour: saw all ${stop_count} stops")
   fail("the tour did not say that it saw all ${stop_count} stops")
 endif()
 
-# The value a command answered with: the last number after its "=", or a pointer's address.
+# The value a command answered with, at the end of its answer's first line: gdb writes
+# "$1 = 2", lldb 14 "(int) $1 = 2" and lldb 19 "(int) 2"; a pointer ends with its address.
 function(answer stop command kind result)
   string(MAKE_C_IDENTIFIER "${command}" key)
   set(line "${${stop}_answer_${key}}")
-  if(kind STREQUAL "address" AND line MATCHES "= .*0x([0-9a-f]+)$")
+  if(kind STREQUAL "address" AND line MATCHES "[ =]0x([0-9a-f]+)$")
     math(EXPR value "0x${CMAKE_MATCH_1}")
-  elseif(kind STREQUAL "value" AND line MATCHES "= (-?[0-9]+|true|false)$")
+  elseif(kind STREQUAL "value" AND line MATCHES "[ =](-?[0-9]+|true|false)$")
     set(value "${CMAKE_MATCH_1}")
   else()
     fail("stop ${stop}: `${command}` answered \"${line}\", not a ${kind}")
