@@ -1,8 +1,8 @@
 # Opens the page in headless Chromium (check_page.mjs) and checks what it showed against the
 # report's own facts (tests/report.cmake): the lines shown are the report, with its address
 # relations; at each line the five values, where cursor points (or that the page says it does
-# not know, during the table), and the line of main.cpp that is lit; no console error; and a
-# phone's width needs no sideways scrolling.
+# not know, during the table), and the line of main.cpp that is lit; no console error; no request
+# for anything outside the file; at most 400 KB; and a phone's width needs no sideways scrolling.
 #
 #   cmake -DNODE=path -DCHROMIUM=path -DPAGE=file.html -DSOURCE=main.cpp [-DSCREENSHOT=file.png]
 #         -P check_page.cmake
@@ -36,6 +36,13 @@ if(NOT report_problem STREQUAL "")
 endif()
 if(NOT transcript MATCHES "console errors: 0\n")
   fail("the browser console showed errors")
+endif()
+if(NOT transcript MATCHES "requests outside the page: 0\n")
+  fail("the page asked for something outside its own file")
+endif()
+file(SIZE "${PAGE}" page_size)
+if(page_size GREATER 409600)
+  fail("the page is ${page_size} bytes, more than 400 KB")
 endif()
 if(NOT transcript MATCHES "fits a phone's width: yes\n")
   fail("at a phone's width the page scrolls sideways")

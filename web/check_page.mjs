@@ -2,7 +2,8 @@
 // real key presses and a click, through the DevTools protocol on a pipe (no server, no network).
 // Writes the report lines the page shows to REPORT-FILE, and one line per step to standard output:
 //   step N: cursor K|none values A,B,C,D,E lit L[,M]
-// then "console errors: N" and "fits a phone's width: yes|no". The checks are check_page.cmake's.
+// then "fits a phone's width: yes|no", "console errors: N" and "requests outside the page: N".
+// The checks are check_page.cmake's.
 // Usage: node check_page.mjs CHROMIUM PAGE.html REPORT-FILE [SCREENSHOT.png]
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -47,9 +48,14 @@ async function main() {
   const page = targetInfos.find((target) => target.type === "page");
   const { sessionId } = await send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
   const inPage = (method, params) => send(method, params, sessionId);
-  const errors = [];
+  const errors = [], outside = [];
+  const pageUrl = pathToFileURL(resolve(pagePath)).href;
   listeners.push((message) => {
     if (message.sessionId !== sessionId) return;
+    if (message.method === "Network.requestWillBeSent") {
+      const url = message.params.request.url;
+      if (url !== pageUrl && !url.startsWith("data:")) outside.push(url);
+    }
     if (message.method === "Runtime.exceptionThrown") errors.push(message.params.exceptionDetails.text);
     if (message.method === "Runtime.consoleAPICalled" && ["error", "assert"].includes(message.params.type)) {
       errors.push(message.params.args.map((arg) => arg.value).join(" "));
@@ -58,14 +64,14 @@ async function main() {
       errors.push(message.params.entry.text);
     }
   });
-  await Promise.all([inPage("Runtime.enable"), inPage("Log.enable"), inPage("Page.enable")]);
+  await Promise.all(["Runtime", "Log", "Page", "Network"].map((domain) => inPage(`${domain}.enable`)));
   const evaluate = async (expression) =>
     (await inPage("Runtime.evaluate", { expression, returnByValue: true })).result.value;
   const viewport = (width, height) =>
     inPage("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: width < 600 });
 
   await viewport(1200, 900);
-  await inPage("Page.navigate", { url: pathToFileURL(resolve(pagePath)).href });
+  await inPage("Page.navigate", { url: pageUrl });
   let state;
   for (let tries = 0; tries < 100 && !state; ++tries) {
     await sleep(100);
@@ -119,6 +125,8 @@ async function main() {
   }
   console.log(`console errors: ${errors.length}`);
   errors.forEach((error) => console.log(`console error: ${error}`));
+  console.log(`requests outside the page: ${outside.length}`);
+  outside.forEach((url) => console.log(`request: ${url}`));
 }
 
 main()
