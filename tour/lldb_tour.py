@@ -32,8 +32,8 @@ class Tour:
         function = functions[0].GetFunction() if functions.GetSize() > 0 else lldb.SBFunction()
         if not function.IsValid():
             raise tour_text.Refusal("this build of pointer-demo has no debug information")
-        spec = function.GetStartAddress().GetLineEntry().GetFileSpec()
-        path = spec.fullpath
+        source_file = function.GetStartAddress().GetLineEntry().GetFileSpec()
+        path = source_file.fullpath
         with open(path, encoding="utf-8") as source:
             stops = tour_text.find_stops(source.read().splitlines())
         self.script = tour_text.Script(COMMANDS, write)
@@ -41,7 +41,7 @@ class Tour:
         self.context = None
         self.breakpoints = {}
         for kind, line in stops.items():
-            self.show(f"breakpoint set --file {spec.basename} --line {line}")
+            self.show(f"breakpoint set --file {source_file.basename} --line {line}")
             newest = self.target.GetBreakpointAtIndex(self.target.GetNumBreakpoints() - 1)
             self.breakpoints[newest.GetID()] = kind
 
