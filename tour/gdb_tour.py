@@ -117,4 +117,12 @@ def start():
     gdb.execute(f"quit {tour.script.verdict()}")
 
 
-start()
+try:
+    start()
+except Exception:  # noqa: BLE001  (a batch run must fail, not end with gdb's own status)
+    if not BATCH:
+        raise
+    import traceback
+
+    traceback.print_exc()
+    gdb.execute("quit 1")
