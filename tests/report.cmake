@@ -27,6 +27,24 @@ set(report_pattern
     "4\t\t5\t\t@\t\t1 integer ")
 list(LENGTH report_pattern report_lines)
 
+# What the report says about the array, as lists: the values it starts with (buffer[0] from line 1,
+# the others from the walk lines, which show each element as cursor reaches it), the value each
+# store leaves in buffer[0], and the values in the table.
+set(report_initial_values)
+set(report_store_values)
+set(report_final_values)
+foreach(line IN LISTS report_pattern)
+  if(line MATCHES "^buffer\\[0\\] value (-?[0-9]+) location @$")
+    list(APPEND report_initial_values ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^move pointer up one integer value (-?[0-9]+)$")
+    list(APPEND report_initial_values ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^reset first element to index (-?[0-9]+)$")
+    list(APPEND report_store_values ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^[0-9]+\t\t(-?[0-9]+)\t\t@")
+    list(APPEND report_final_values ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
 # Reports wrong in a single detail, each of which check_report() must reject: a name, then the
 # first text in the README's sample to replace, then what replaces it.
 set(report_damages
