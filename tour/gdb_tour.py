@@ -1,8 +1,11 @@
-# A guided tour of pointer-demo in gdb: it stops the running program after set-up, after each step
-# of the walk, at each store through the reference, and at the end. At each stop it says what
-# happened, shows the commands a learner would type with gdb's answers, and draws the array from
-# the live values. Opened by tour/start; with POINTER_DEMO_TOUR=batch it runs straight through and
-# exits non-zero unless it saw every stop.
+# A guided tour of pointer-demo in gdb: it stops the running program after set-up, after each
+# `++cursor;`, after each store through the reference, and at the end. At each stop it shows the
+# lines that just ran, says what they did, shows the commands a learner would type with gdb's
+# answers, and draws the array, all read from the program at that stop. Opened by tour/start.
+#
+# POINTER_DEMO_TOUR=batch runs straight through and exits non-zero unless every stop was shown;
+# POINTER_DEMO_TOUR=script stops at the first stop and leaves the rest to the commands that follow
+# (gdb -ex ...), as a learner would type them.
 import os
 import sys
 import time
@@ -12,70 +15,107 @@ import gdb
 sys.path.insert(0, os.path.dirname(os.path.abspath(os.path.expanduser(__file__))))
 import tour_text  # noqa: E402  (found beside this file, wherever gdb was started)
 
-BATCH = os.environ.get("POINTER_DEMO_TOUR") == "batch"
+MODE = os.environ.get("POINTER_DEMO_TOUR", "")
+BATCH = MODE == "batch"
 # HOST:PORT of a gdb server that holds the program stopped at its start, as qemu-user's -g does.
 REMOTE = os.environ.get("POINTER_DEMO_TOUR_REMOTE")
-COMMANDS = {"array": "print buffer", "watch": "watch -l buffer[0]", "words": "x/5dw buffer"}
 
 
-def show(command):
-    """Runs a command as the learner would type it, and shows it with gdb's answer."""
-    gdb.write(f"(gdb) {command}\n")
-    answer = gdb.execute(command, to_string=True)
-    gdb.write(answer)
-    return answer
+class Gdb:
+    """What the tour needs of gdb: reading the program, and showing commands with their answers."""
+
+    name = "gdb"
+    commands = {
+        "array": "print buffer",
+        "words": "x/{length}dw &buffer",
+        "reference": "print firstElement",
+        "reference note": "gdb writes a reference as (int &) @ADDRESS: VALUE, the address of the "
+        "int it names and that int's value.",
+    }
+
+    def __init__(self, path):
+        self.path = path
+
+    def where(self):
+        frame = gdb.selected_frame()
+        function = frame.function()
+        sal = frame.find_sal()
+        if function is None or sal.symtab is None or sal.symtab.fullname() != self.path:
+            return (function.name if function else frame.name()), sal.line, False
+        # The first instruction of the line, where a breakpoint on it stops, and not the middle
+        # of it, where `finish` or `until` may leave the program.
+        _, starts = gdb.decode_line(f"{self.path}:{sal.line}")
+        return function.name, sal.line, any(start.pc == frame.pc() for start in starts or [])
+
+    def process(self):
+        return gdb.selected_inferior().pid
+
+    def state(self):
+        try:
+            buffer = gdb.parse_and_eval("buffer")
+            if buffer.is_optimized_out:
+                raise tour_text.Refusal("this build is optimised: `buffer` is optimised away here")
+            length = buffer.type.sizeof // buffer.type.target().sizeof
+            elements = [buffer[index] for index in range(length)]
+            try:
+                step = int(gdb.parse_and_eval("step"))
+            except gdb.error:
+                step = None
+            return tour_text.State(
+                addresses=[int(element.address) for element in elements],
+                values=[int(element) for element in elements],
+                element_size=buffer.type.target().sizeof,
+                cursor=int(gdb.parse_and_eval("cursor")),
+                first_element=int(gdb.parse_and_eval("&firstElement")),
+                step=step,
+            )
+        except gdb.error as error:
+            raise tour_text.Refusal(f"the program's variables cannot be read here ({error})") from error
+
+    def show(self, command):
+        gdb.write(f"(gdb) {command}\n")
+        gdb.write(gdb.execute(command, to_string=True))
+
+    def write(self, text):
+        gdb.write(text)
+
+    def width(self):
+        return tour_text.terminal_width(None if BATCH else gdb.parameter("width"))
 
 
-def number(expression):
-    value = gdb.parse_and_eval(expression)
-    if value.is_optimized_out:
-        raise tour_text.Refusal(f"`{expression}` is optimised away in this build")
-    return int(value)
-
-
-def read_state():
-    """The array, cursor and firstElement as the running program holds them now."""
-    try:
-        return tour_text.State(
-            addresses=[number(f"&buffer[{i}]") for i in range(tour_text.ELEMENTS)],
-            values=[number(f"buffer[{i}]") for i in range(tour_text.ELEMENTS)],
-            cursor=number("cursor"),
-            first_element=number("&firstElement"),
+def open_tour():
+    main = gdb.lookup_global_symbol("main")
+    if main is None or main.symtab is None:
+        raise tour_text.Refusal("this build of pointer-demo has no debug information")
+    if tour_text.optimised(main.symtab.producer):
+        raise tour_text.Refusal(
+            "this build is optimised, so its variables and lines are not where the source has them"
         )
-    except gdb.error as error:
-        raise tour_text.Refusal(f"the program's variables cannot be read here ({error})") from error
+    path = main.symtab.fullname()
+    with open(path, encoding="utf-8") as source:
+        places = tour_text.find_places(source.read().splitlines())
+    debugger = Gdb(path)
+    script = tour_text.Script(debugger, places, BATCH)
+    name = os.path.basename(path)
+    for line in (places.set_up, places.walk, places.after_store, places.end):
+        debugger.show(f"break {name}:{line}")
 
+    class BeforeStore(gdb.Breakpoint):
+        """Reads buffer[0] as the store statement is reached, and lets the program go on."""
 
-class Tour:
-    def __init__(self):
-        main = gdb.lookup_global_symbol("main")
-        if main is None or main.symtab is None:
-            raise tour_text.Refusal("this build of pointer-demo has no debug information")
-        path = main.symtab.fullname()
-        with open(path, encoding="utf-8") as source:
-            stops = tour_text.find_stops(source.read().splitlines())
-        self.script = tour_text.Script(COMMANDS, gdb.write)
-        self.breakpoints = {}
-        for kind, line in stops.items():
-            show(f"break {os.path.basename(path)}:{line}")
-            self.breakpoints[gdb.breakpoints()[-1].number] = kind
-        gdb.events.stop.connect(self.on_stop)
+        def stop(self):
+            script.record_before_store()
+            return False
 
-    def on_stop(self, event):
-        hits = [self.breakpoints.get(b.number) for b in getattr(event, "breakpoints", [])]
-        function = gdb.selected_frame().function()
-        in_main = function is not None and function.name.split("(")[0] == "main"
-        self.script.at_stop(hits, in_main, read_state, show, stop_watching)
-
-
-def stop_watching():
-    gdb.execute("delete", to_string=True)
+    BeforeStore(f"{path}:{places.store}", internal=True)
+    gdb.events.stop.connect(lambda event: script.at_stop())
+    gdb.events.exited.connect(lambda event: script.exited(getattr(event, "exit_code", None)))
+    gdb.events.before_prompt.connect(script.before_prompt)
+    return script
 
 
 def connect(address):
     """Starts the tour on a program held by a gdb server, which may still be starting."""
-    # qemu-user has no hardware watchpoints; gdb then checks the value after every instruction.
-    show("set can-use-hw-watchpoints 0")
     for attempt in range(100):
         try:
             gdb.execute(f"target remote {address}", to_string=True)
@@ -92,11 +132,10 @@ def start():
     gdb.execute("set confirm off")
     gdb.execute("set pagination off")
     try:
-        tour = Tour()
+        script = open_tour()
     except tour_text.Refusal as refusal:
         gdb.write(tour_text.refusal_line(str(refusal)) + "\n")
-        if BATCH:
-            gdb.execute("quit 1")
+        gdb.execute("quit 1")
         return
     try:
         if REMOTE:
@@ -105,16 +144,16 @@ def start():
             gdb.write("(gdb) run\n")
             gdb.execute("run")
     except gdb.error as error:
-        gdb.write(f"pointer-demo tour: the program could not be started under gdb: {error}\n")
-        if BATCH:
-            gdb.execute(f"quit {tour_text.exit_status_for_start_failure()}")
-        return
+        line, status = tour_text.start_failure("gdb", error)
+        gdb.write(line + "\n")
+        gdb.execute(f"quit {status}")
     if not BATCH:
-        gdb.write(tour_text.HOW_TO_GO_ON.format(continue_command="c"))
+        if not MODE:
+            script.say_how_to_go_on("c")
         return
-    while not tour.script.problems and gdb.selected_inferior().pid != 0:
+    while not script.problems and gdb.selected_inferior().pid != 0:
         gdb.execute("continue")
-    gdb.execute(f"quit {tour.script.verdict()}")
+    gdb.execute(f"quit {script.verdict()}")
 
 
 try:

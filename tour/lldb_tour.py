@@ -1,8 +1,12 @@
 # The guided tour of pointer-demo in lldb, for macOS learners, whose debugger it is: the same stops,
 # explanations and memory picture as the gdb tour, with lldb's own commands. Loaded by tour/start
-# with `command script import`; with POINTER_DEMO_TOUR=batch it runs straight through and exits
-# non-zero unless it saw every stop.
+# with `command script import`.
+#
+# POINTER_DEMO_TOUR=batch runs straight through and exits non-zero unless every stop was shown;
+# POINTER_DEMO_TOUR=script stops at the first stop and leaves the rest to the commands that follow
+# (lldb -o ...), as a learner would type them.
 import os
+import re
 import sys
 
 import lldb
@@ -10,13 +14,9 @@ import lldb
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tour_text  # noqa: E402  (found beside this file, wherever lldb was started)
 
-BATCH = os.environ.get("POINTER_DEMO_TOUR") == "batch"
-COMMANDS = {
-    "array": "frame variable buffer",
-    "watch": "watchpoint set variable buffer[0]",
-    "words": "memory read --format d --size 4 --count 5 &buffer",
-}
-the_tour = None
+MODE = os.environ.get("POINTER_DEMO_TOUR", "")
+BATCH = MODE == "batch"
+the_script = None
 
 
 def write(text):
@@ -24,29 +24,75 @@ def write(text):
     sys.stdout.flush()
 
 
-class Tour:
-    def __init__(self, debugger):
+def finish(status):
+    sys.stdout.flush()
+    os._exit(status)
+
+
+class Lldb:
+    """What the tour needs of lldb: reading the program, and showing commands with their answers."""
+
+    name = "lldb"
+    commands = {
+        "array": "print buffer",
+        "words": "x/{length}dw &buffer",
+        "reference": "frame variable firstElement",
+        "reference note": "lldb writes a reference as (int &) firstElement = ADDRESS "
+        "(&firstElement = VALUE): the address of the int it names, and that int's value.",
+    }
+
+    def __init__(self, debugger, path):
         self.debugger = debugger
         self.target = debugger.GetSelectedTarget()
-        functions = self.target.FindFunctions("main")
-        function = functions[0].GetFunction() if functions.GetSize() > 0 else lldb.SBFunction()
-        if not function.IsValid():
-            raise tour_text.Refusal("this build of pointer-demo has no debug information")
-        source_file = function.GetStartAddress().GetLineEntry().GetFileSpec()
-        path = source_file.fullpath
-        with open(path, encoding="utf-8") as source:
-            stops = tour_text.find_stops(source.read().splitlines())
-        self.script = tour_text.Script(COMMANDS, write)
-        # Where the commands run: the stop being presented, once there is one.
-        self.context = None
-        self.breakpoints = {}
-        for kind, line in stops.items():
-            self.show(f"breakpoint set --file {source_file.basename} --line {line}")
-            newest = self.target.GetBreakpointAtIndex(self.target.GetNumBreakpoints() - 1)
-            self.breakpoints[newest.GetID()] = kind
+        self.path = path
+        self.breakpoints = {}  # line: the tour's breakpoint on it
+        self.context = None  # the stop being presented, once there is one
+
+    def frame(self):
+        if self.context is not None and self.context.GetFrame().IsValid():
+            return self.context.GetFrame()
+        return self.target.GetProcess().GetSelectedThread().GetSelectedFrame()
+
+    def where(self):
+        frame = self.frame()
+        entry = frame.GetLineEntry()
+        line = entry.GetLine()
+        if entry.GetFileSpec().fullpath != self.path or line not in self.breakpoints:
+            return frame.GetFunctionName(), line, False
+        # The first instruction of the line, where a breakpoint on it stops, and not the middle
+        # of it, where `finish` or `until` may leave the program.
+        breakpoint = self.breakpoints[line]
+        starts = [breakpoint.GetLocationAtIndex(i).GetLoadAddress() for i in range(breakpoint.GetNumLocations())]
+        return frame.GetFunctionName(), line, frame.GetPC() in starts
+
+    def process(self):
+        return self.target.GetProcess().GetProcessID()
+
+    def state(self):
+        frame = self.frame()
+
+        def variable(name):
+            value = frame.FindVariable(name)
+            if not value.IsValid() or value.GetError().Fail():
+                raise tour_text.Refusal(
+                    f"`{name}` cannot be read at line {frame.GetLineEntry().GetLine()}: this build is "
+                    f"optimised, or not the tour's"
+                )
+            return value
+
+        buffer = variable("buffer")
+        elements = [buffer.GetChildAtIndex(index) for index in range(buffer.GetNumChildren())]
+        step = frame.FindVariable("step")
+        return tour_text.State(
+            addresses=[element.GetLoadAddress() for element in elements],
+            values=[element.GetValueAsSigned() for element in elements],
+            element_size=elements[0].GetByteSize(),
+            cursor=variable("cursor").GetValueAsUnsigned(),
+            first_element=variable("firstElement").Dereference().GetLoadAddress(),
+            step=step.GetValueAsSigned() if step.IsValid() and step.GetError().Success() else None,
+        )
 
     def show(self, command):
-        """Runs a command as the learner would type it, and shows it with lldb's answer."""
         write(f"(lldb) {command}\n")
         result = lldb.SBCommandReturnObject()
         interpreter = self.debugger.GetCommandInterpreter()
@@ -57,41 +103,12 @@ class Tour:
         write(f"{result.GetOutput() or ''}{result.GetError() or ''}")
         if not result.Succeeded():
             raise tour_text.Refusal(f"lldb could not run `{command}`")
-        return result.GetOutput()
 
-    def read_state(self, frame):
-        """The array, cursor and firstElement as the running program holds them now."""
+    def write(self, text):
+        write(text)
 
-        def variable(name):
-            value = frame.FindVariable(name)
-            if not value.IsValid() or value.GetError().Fail():
-                raise tour_text.Refusal(f"`{name}` cannot be read here: is this the debug build?")
-            return value
-
-        buffer = variable("buffer")
-        elements = [buffer.GetChildAtIndex(i) for i in range(tour_text.ELEMENTS)]
-        variable("firstElement")
-        first_element = frame.EvaluateExpression("&firstElement")
-        if first_element.GetError().Fail():
-            raise tour_text.Refusal(f"`&firstElement` cannot be read here ({first_element.GetError()})")
-        return tour_text.State(
-            addresses=[element.GetLoadAddress() for element in elements],
-            values=[element.GetValueAsSigned() for element in elements],
-            cursor=variable("cursor").GetValueAsUnsigned(),
-            first_element=first_element.GetValueAsUnsigned(),
-        )
-
-    def on_stop(self, context):
-        self.context = context
-        frame, thread = context.GetFrame(), context.GetThread()
-        hits = []
-        if thread.GetStopReason() == lldb.eStopReasonBreakpoint:
-            hits.append(self.breakpoints.get(thread.GetStopReasonDataAtIndex(0)))
-        name = frame.GetFunctionName()
-        in_main = name is not None and name.split("(")[0] == "main"
-        self.script.at_stop(
-            hits, in_main, lambda: self.read_state(frame), self.show, self.target.DeleteAllWatchpoints
-        )
+    def width(self):
+        return tour_text.terminal_width(None if BATCH else self.debugger.GetTerminalWidth())
 
 
 class StopHook:
@@ -101,14 +118,58 @@ class StopHook:
         pass
 
     def handle_stop(self, exe_ctx, stream):
-        if the_tour is not None:
-            the_tour.on_stop(exe_ctx)
+        if the_script is not None:
+            the_script.debugger.context = exe_ctx
+            the_script.at_stop()
         return True
 
 
-def finish(status):
-    sys.stdout.flush()
-    os._exit(status)
+def before_store(frame, location, internal_dict):
+    """Reads buffer[0] as the store statement is reached, and lets the program go on."""
+    if the_script is not None:
+        the_script.debugger.context = lldb.SBExecutionContext(frame)
+        the_script.record_before_store()
+    return False
+
+
+def producers(target):
+    """The command lines GCC recorded in the program's debug strings. lldb has no call for them,
+    and without them it cannot tell a GCC build optimised (clang marks its functions instead)."""
+    module = target.GetModuleAtIndex(0)
+    found = []
+    for name in (".debug_str", ".debug_info"):
+        section = module.FindSection(name)
+        if section.IsValid():
+            data, error = section.GetSectionData(), lldb.SBError()
+            raw = data.ReadRawData(error, 0, data.GetByteSize())
+            if error.Success() and raw:
+                found += [text.decode(errors="replace") for text in re.findall(rb"GNU C[^\0]*", raw)]
+    return found
+
+
+def open_tour(debugger):
+    target = debugger.GetSelectedTarget()
+    functions = target.FindFunctions("main")
+    function = functions[0].GetFunction() if functions.GetSize() > 0 else lldb.SBFunction()
+    if function.GetIsOptimized() or any(tour_text.optimised(text) for text in producers(target)):
+        raise tour_text.Refusal(
+            "this build is optimised, so its variables and lines are not where the source has them"
+        )
+    source_file = function.GetStartAddress().GetLineEntry().GetFileSpec()
+    if not function.IsValid() or not source_file.IsValid():
+        raise tour_text.Refusal("this build of pointer-demo has no debug information")
+    with open(source_file.fullpath, encoding="utf-8") as source:
+        places = tour_text.find_places(source.read().splitlines())
+    adapter = Lldb(debugger, source_file.fullpath)
+    script = tour_text.Script(adapter, places, BATCH)
+    for line in (places.set_up, places.walk, places.after_store, places.end):
+        adapter.show(f"breakpoint set --file {source_file.basename} --line {line}")
+        adapter.breakpoints[line] = target.GetBreakpointAtIndex(target.GetNumBreakpoints() - 1)
+    before = target.BreakpointCreateByLocation(source_file.basename, places.store)
+    before.SetScriptCallbackFunction(f"{__name__}.before_store")
+    adapter.breakpoints[places.store] = before
+    debugger.HandleCommand(f"target stop-hook add --script-class {__name__}.StopHook")
+    return script
 
 
 def __lldb_init_module(debugger, internal_dict):
@@ -124,30 +185,28 @@ def __lldb_init_module(debugger, internal_dict):
 
 
 def start(debugger):
-    global the_tour
+    global the_script
     try:
-        the_tour = Tour(debugger)
+        the_script = open_tour(debugger)
     except tour_text.Refusal as refusal:
         write(tour_text.refusal_line(str(refusal)) + "\n")
-        if BATCH:
-            finish(1)
-        return
-    debugger.HandleCommand(f"target stop-hook add --script-class {__name__}.StopHook")
-    if BATCH:
+        finish(1)
+    debugger.HandleCommand("settings set auto-confirm true")
+    if MODE:
         debugger.SetAsync(False)
     result = lldb.SBCommandReturnObject()
     write("(lldb) run\n")
     debugger.GetCommandInterpreter().HandleCommand("run", result)
-    process = the_tour.target.GetProcess()
+    process = debugger.GetSelectedTarget().GetProcess()
     if not result.Succeeded() or not process.IsValid():
         why = f"{result.GetError() or ''} {process.GetExitDescription() or ''}".strip()
-        write(f"pointer-demo tour: the program could not be started under lldb: {why}\n")
-        if BATCH:
-            finish(tour_text.exit_status_for_start_failure())
-        return
+        line, status = tour_text.start_failure("lldb", why)
+        write(line + "\n")
+        finish(status)
     if not BATCH:
-        write(tour_text.HOW_TO_GO_ON.format(continue_command="c"))
+        if not MODE:
+            the_script.say_how_to_go_on("c")
         return
-    while not the_tour.script.problems and process.GetState() == lldb.eStateStopped:
+    while not the_script.problems and process.GetState() == lldb.eStateStopped:
         process.Continue()
-    finish(the_tour.script.verdict())
+    finish(the_script.verdict())
