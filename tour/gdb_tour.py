@@ -70,6 +70,9 @@ class Gdb:
                 step=step,
             )
         except gdb.error as error:
+            if "optimized out" in str(error):
+                # clang records no options, so this is where its optimised builds show.
+                raise tour_text.Refusal(f"this build is optimised: {error}") from error
             raise tour_text.Refusal(f"the program's variables cannot be read here ({error})") from error
 
     def show(self, command):

@@ -410,8 +410,8 @@ class Script:
         self.debugger.write(f"\n== Stop {len(self.run.seen)}: {title}\n")
 
     def _source(self, first, current):
-        """A few lines of main.cpp with their numbers: the ones that just ran, and an arrow on the
-        one about to run."""
+        """A few lines of main.cpp with their numbers: "ran" on the statements that just ran, and
+        an arrow on the one about to run."""
         width = self.debugger.width()
         numbers = range(max(1, first), current + 1)
         texts = [self.places.lines[number - 1].rstrip() for number in numbers]
@@ -419,8 +419,8 @@ class Script:
         indent = min(indents) if indents else 0
         self.debugger.write("\n")
         for number, text in zip(numbers, texts):
-            mark = "=>" if number == current else "  "
-            row = f"  {mark} {number:>3}  {text[indent:]}"
+            mark = "=>" if number == current else "ran" if _is_code(text) else ""
+            row = f"  {mark:<3} {number:>3}  {text[indent:]}"
             if len(row) > width:
                 row = row[: width - 3] + "..."
             self.debugger.write(row + "\n")
