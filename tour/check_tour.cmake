@@ -4,13 +4,14 @@
 # values.
 #
 #   cmake -DDEBUGGER=gdb|lldb -DCOMMAND=path -DPROGRAM=path [-DPYTHONPATH=dir] -DTOUR_DIR=dir
-#         [-DSCENARIO=name] [-DSELF_TEST=ON] [-DEMULATOR=qemu-user] -P check_tour.cmake
+#         [-DSCENARIO=name] [-DSELF_TEST=ON] [-DEMULATOR=qemu-user|wine [-DGDBSERVER=gdbserver.exe]]
+#         -P check_tour.cmake
 #
 # SCENARIO names a row of the table below: the commands a learner types after the tour's first stop,
 # and the stops the tour must then show. Without it the tour runs in batch mode, straight through,
 # and must also show what the report (tests/report.cmake) says at each stop; with SELF_TEST the
 # check must then reject that transcript damaged in any single detail. With EMULATOR (gdb only),
-# the program runs under qemu-user's gdb server and gdb connects to it.
+# the program runs under qemu-user's gdb server, or Wine runs GDBSERVER with it, and gdb connects.
 #
 # A system that will not let a debugger attach prints "pointer-demo tour skipped: ..." and the
 # test that runs this file reports that as skipped.
@@ -93,7 +94,11 @@ if(EMULATOR)
   # The program's report goes to the debugger's input, which reads none in batch mode.
   string(RANDOM LENGTH 4 ALPHABET 0123456789 port)
   math(EXPR port "20000 + ${port}")
-  set(emulated COMMAND ${EMULATOR} -g ${port} ${PROGRAM})
+  if(GDBSERVER)
+    set(emulated COMMAND ${EMULATOR} ${GDBSERVER} localhost:${port} ${PROGRAM})
+  else()
+    set(emulated COMMAND ${EMULATOR} -g ${port} ${PROGRAM})
+  endif()
   list(APPEND environment "POINTER_DEMO_TOUR_REMOTE=localhost:${port}")
 endif()
 execute_process(

@@ -118,13 +118,15 @@ def open_tour():
 
 
 def connect(address):
-    """Starts the tour on a program held by a gdb server, which may still be starting."""
-    for attempt in range(100):
+    """Starts the tour on a program held by a gdb server, which may still be starting: Wine
+    takes some seconds to make its prefix on a first start."""
+    deadline = time.monotonic() + 60
+    while True:
         try:
             gdb.execute(f"target remote {address}", to_string=True)
             break
         except gdb.error:
-            if attempt == 99:
+            if time.monotonic() > deadline:
                 raise
             time.sleep(0.1)
     gdb.write(f"(gdb) target remote {address}\n(gdb) continue\n")
