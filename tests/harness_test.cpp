@@ -48,6 +48,12 @@ const StandIn kStandIns[] = {
      failedAsOnAFullDevice, "standard error held the writes \"pointer-demo: write "},
     {"FollowsTheUserLocale", "follows-locale", Input::DevNull, Output::Pipe, true, wroteTheReport,
      "line 1 is"},
+    {"WritesAWalkLineLate", "late-walk-line", Input::DevNull, Output::OneRecordPerWrite, false,
+     wroteEachLineAtOnce, "not one whole line"},
+    {"WritesAStrayLineOnStderr", "stray-stderr", Input::DevNull, Output::Pipe, false,
+     wroteTheReport, "on standard error"},
+    {"ExitsZeroAfterAWriteError", "succeeds-after-write-error", Input::DevNull, Output::DevFull,
+     false, failedAsOnAFullDevice, "exited 0, not exited 1"},
 };
 
 class FaultyStandIn : public ::testing::TestWithParam<StandIn> {};

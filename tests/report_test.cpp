@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,38 @@ TEST_P(UnchangedReport, IsWrittenInFull)
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, UnchangedReport, ::testing::ValuesIn(kCircumstances), CaseName());
+
+// The program takes no options: none may change what it does, whichever a learner tries. Long
+// options are also made up here, so that no fixed list can be all the program was taught to
+// ignore.
+std::vector<std::string> everyOption()
+{
+    std::vector<std::string> options = {"--help", "--version", "--", "-"};
+    for (const char* letters :
+         {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789"}) {
+        for (const char* letter = letters; *letter != '\0'; ++letter) {
+            options.push_back(std::string("-") + *letter);
+        }
+    }
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int made = 0; made < 3; ++made) {
+        std::string option = "--";
+        for (int length = 0; length < 8; ++length) {
+            option += static_cast<char>(letter(random));
+        }
+        options.push_back(option);
+    }
+    return options;
+}
+
+TEST(Report, IgnoresEveryOption)
+{
+    for (const std::string& option : everyOption()) {
+        Launch launch;
+        launch.arguments = {option};
+        EXPECT_TRUE(wroteTheReport(runProgram(launch))) << "with the option " << option;
+    }
+}
 
 } // namespace

@@ -51,8 +51,49 @@ private:
     std::string pending_;
 };
 
+// Holds back the first walk line instead of flushing it, so that it reaches the output late, in
+// one write with the line after it.
+class LateLineBuffer : public std::streambuf {
+public:
+    explicit LateLineBuffer(int descriptor) : descriptor_(descriptor) {}
+
+protected:
+    int_type overflow(int_type character) override
+    {
+        if (!traits_type::eq_int_type(character, traits_type::eof())) {
+            pending_ += traits_type::to_char_type(character);
+        }
+        return traits_type::not_eof(character);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        pending_.append(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+    int sync() override
+    {
+        if (!heldBack_ && pending_.rfind("move pointer up", 0) == 0) {
+            heldBack_ = true;
+            return 0;
+        }
+        const bool written =
+            pending_.empty() || write(descriptor_, pending_.data(), pending_.size()) ==
+                                    static_cast<ssize_t>(pending_.size());
+        pending_.clear();
+        return written ? 0 : -1;
+    }
+
+private:
+    int descriptor_;
+    std::string pending_;
+    bool heldBack_ = false;
+};
+
 SplittingBuffer splitStdout(STDOUT_FILENO);
 SplittingBuffer splitStderr(STDERR_FILENO);
+LateLineBuffer lateStdout(STDOUT_FILENO);
 
 bool isFault(const char* name)
 {
@@ -71,6 +112,14 @@ const bool faultInPlace = [] {
         std::cerr.rdbuf(&splitStderr);
     } else if (isFault("follows-locale")) {
         std::cout.imbue(std::locale(""));
+    } else if (isFault("late-walk-line")) {
+        std::cout.rdbuf(&lateStdout);
+    } else if (isFault("stray-stderr")) {
+        // After main has written the whole report.
+        std::atexit([] { std::fputs("a stray line\n", stderr); });
+    } else if (isFault("succeeds-after-write-error")) {
+        // main returns 1 after a write error; this turns it into 0 on the way out.
+        std::atexit([] { std::_Exit(0); });
     }
     return true;
 }();
