@@ -106,20 +106,13 @@ TemporaryFolder::~TemporaryFolder()
 
 GroupingLocale::GroupingLocale()
 {
-    // en_US groups by thousands with a comma, and ships with the C library's locale sources.
+    // en_US groups by thousands with a comma. The build made it, or said why it could not.
+    const std::string folder = POINTER_DEMO_GROUPING_LOCALE;
     const std::string name = "en_US.UTF-8";
-    if (std::string(POINTER_DEMO_LOCALEDEF).empty()) {
-        whyMissing_ = "no localedef to make a locale that groups digits";
+    if (std::filesystem::is_directory(folder + "/" + name)) {
+        environment_ = {"LOCPATH=" + folder, "LC_ALL=" + name, "LANG=" + name};
         return;
     }
-    Launch make;
-    make.command = {POINTER_DEMO_LOCALEDEF,     "-i", "en_US", "-f", "UTF-8",
-                    folder_.path() + "/" + name};
-    const Outcome made = runProgram(make);
-    if (made.ending != "exited 0") {
-        whyMissing_ = "localedef " + made.ending + " (" + made.stderrText() +
-                      "): no locale that groups digits; on Debian, install the package locales";
-        return;
-    }
-    environment_ = {"LOCPATH=" + folder_.path(), "LC_ALL=" + name, "LANG=" + name};
+    std::ifstream why(folder + "/why");
+    std::getline(why, whyMissing_);
 }

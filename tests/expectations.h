@@ -46,8 +46,9 @@ private:
                                       const std::vector<std::string>& stderrWrites,
                                       const std::string& ending);
 
-// The environment of a locale that groups digits ("1,234"), made with localedef in a
-// temporary folder. Empty, with `why` set, where the machine cannot make one.
+// The environment of a locale that groups digits ("1,234"), made by the build
+// (make_locale.cmake). Empty where it was not made: with the build's reason why in `whyMissing`,
+// or with no reason where it should have been.
 class GroupingLocale {
 public:
     GroupingLocale();
@@ -62,7 +63,15 @@ public:
     }
 
 private:
-    TemporaryFolder folder_;
     std::vector<std::string> environment_;
     std::string whyMissing_;
 };
+
+// In a test body: skips the case, with the build's reason, where the build could not make the
+// locale (no locale sources); fails it where the build should have made it and did not.
+#define SKIP_UNLESS_MADE(locale)                                                                   \
+    if ((locale).environment().empty()) {                                                          \
+        ASSERT_FALSE((locale).whyMissing().empty())                                                \
+            << "the locale that groups digits was not made: build the target grouping-locale";     \
+        GTEST_SKIP() << (locale).whyMissing();                                                     \
+    }

@@ -76,9 +76,7 @@ TEST_P(FaultyStandIn, IsCaught)
     std::optional<GroupingLocale> locale;
     if (GetParam().groupingLocale) {
         locale.emplace();
-        if (locale->environment().empty()) {
-            GTEST_SKIP() << locale->whyMissing();
-        }
+        SKIP_UNLESS_MADE(*locale);
         launch.environment.insert(launch.environment.end(), locale->environment().begin(),
                                   locale->environment().end());
     }

@@ -82,9 +82,7 @@ TEST_P(UnchangedReport, IsWrittenInFull)
     std::optional<GroupingLocale> locale;
     if (GetParam().groupingLocale) {
         locale.emplace();
-        if (locale->environment().empty()) {
-            GTEST_SKIP() << locale->whyMissing();
-        }
+        SKIP_UNLESS_MADE(*locale);
         launch.environment = locale->environment();
     }
     EXPECT_TRUE(wroteTheReport(runProgram(launch)));
