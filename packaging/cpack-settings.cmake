@@ -15,3 +15,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     message(WARNING "no SOURCE_DATE_EPOCH and no git history: the package's time stamps will be today's")
   endif()
 endif()
+
+# A zip member's time is DOS local time, so the archive is made in one time zone whoever builds
+# it: UTC.
+set(ENV{TZ} UTC)

@@ -31,6 +31,8 @@ endif()
 set(copyright_holders "${CMAKE_MATCH_1}")
 
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # The compilers' version strings, which strip keeps and lintian calls an unneeded section.
+  run("${CPACK_POINTER_DEMO_OBJCOPY}" --remove-section=.comment "${root}/bin/pointer-demo")
   set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
   file(MAKE_DIRECTORY "${doc}")
   gzip_file("${root}/share/man/man1/pointer-demo.1")
@@ -57,11 +59,12 @@ if(CPACK_GENERATOR STREQUAL "DEB")
        " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n")
   gzip_file("${doc}/changelog")
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  # What a Windows user opens: the program, the README and the licence, side by side. A manual
-  # page is of no use there.
+  # What a Windows learner opens: the program, the source to read beside its report, a short
+  # README for running it there and the licence, side by side. A manual page is of no use there.
   file(RENAME "${root}/bin/pointer-demo.exe" "${root}/pointer-demo.exe")
   file(REMOVE_RECURSE "${root}/bin" "${root}/share")
-  copy_as_windows_text("${source_dir}/README.md" "${root}/README.txt")
+  copy_as_windows_text("${source_dir}/packaging/windows-readme.txt" "${root}/README.txt")
+  copy_as_windows_text("${source_dir}/src/main.cpp" "${root}/main.cpp")
   copy_as_windows_text("${source_dir}/LICENSE" "${root}/LICENSE.txt")
 endif()
 

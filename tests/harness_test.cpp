@@ -75,6 +75,10 @@ TEST_P(FaultyStandIn, IsCaught)
     launch.environment = {std::string("STAND_IN_FAULT=") + GetParam().fault};
     std::optional<GroupingLocale> locale;
     if (GetParam().groupingLocale) {
+#ifdef _LIBCPP_VERSION
+        GTEST_SKIP() << "libc++ groups no digits of a pointer, and the report's numbers are below "
+                        "1,000: in any locale the report is the same, and there is no fault to see";
+#endif
         locale.emplace();
         SKIP_UNLESS_MADE(*locale);
         launch.environment.insert(launch.environment.end(), locale->environment().begin(),
