@@ -7,6 +7,10 @@ include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 
+# Each option is missing somewhere as a matter of course (Apple's linker, MinGW-w64's, MSVC): a
+# learner's configure should not print "Failed" for them. The results are in the cache.
+set(CMAKE_REQUIRED_QUIET ON)
+
 # The guard is checked on a function that gets one, and linked: MinGW-w64 needs the option at
 # link time too, to bring in its run-time support.
 include(CMakeCheckCompilerFlagCommonPatterns)
@@ -80,3 +84,4 @@ if(POINTER_DEMO_STATIC AND POINTER_DEMO_CAN_LINK_STATICALLY)
 elseif(POINTER_DEMO_STATIC)
   message(STATUS "pointer-demo: this toolchain cannot link a static C++ program; linking dynamically")
 endif()
+unset(CMAKE_REQUIRED_QUIET)

@@ -31,6 +31,12 @@ endif()
 set(copyright_holders "${CMAKE_MATCH_1}")
 
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # Checked here too, for a cpack run on a build that was not configured for the package: a
+  # package without its Depends must never be made.
+  find_program(shlibdeps dpkg-shlibdeps)
+  if(NOT shlibdeps)
+    message(FATAL_ERROR "packaging: no dpkg-shlibdeps to find the package's dependencies: sudo apt-get install dpkg-dev file")
+  endif()
   # The compilers' version strings, which strip keeps and lintian calls an unneeded section.
   run("${CPACK_POINTER_DEMO_OBJCOPY}" --remove-section=.comment "${root}/bin/pointer-demo")
   set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")

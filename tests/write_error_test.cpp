@@ -55,10 +55,13 @@ TEST_P(UnwritableReport, EndsInFailure)
 
 INSTANTIATE_TEST_SUITE_P(WriteError, UnwritableReport, ::testing::ValuesIn(kFailures), CaseName());
 
-#ifdef POINTER_DEMO_FAILING_OUTPUT
 // A write may fail without a reason (errno 0): the line then gives none, rather than "Success".
 TEST(WriteError, WithoutAReasonGivesNone)
 {
+#ifndef POINTER_DEMO_FAILING_OUTPUT
+    GTEST_SKIP() << "the failure is made by a library preloaded into the program, which takes a "
+                    "dynamically linked program on Linux: configure with -DPOINTER_DEMO_STATIC=OFF";
+#else
     Launch launch;
     // AddressSanitizer wants to be loaded first, and does not mind this library coming before it.
     launch.environment = {"LD_PRELOAD=" POINTER_DEMO_FAILING_OUTPUT,
@@ -66,7 +69,7 @@ TEST(WriteError, WithoutAReasonGivesNone)
     const Outcome run = runProgram(launch);
     EXPECT_EQ(run.stdoutText(), "");
     EXPECT_TRUE(failedWith(run, {"pointer-demo: write error\n"}, "exited 1"));
-}
 #endif
+}
 
 } // namespace

@@ -89,6 +89,10 @@ set(environment POINTER_DEMO_TOUR=${mode})
 if(PYTHONPATH)
   list(APPEND environment "PYTHONPATH=${PYTHONPATH}")
 endif()
+if(DEBUGGER STREQUAL "lldb")
+  # As tour/start does: lldb's Python is the system's, whatever python3 comes first on PATH.
+  list(APPEND environment "PATH=/usr/bin:$ENV{PATH}")
+endif()
 set(emulated)
 if(EMULATOR)
   # The program's report goes to the debugger's input, which reads none in batch mode.

@@ -16,7 +16,16 @@ const profile = mkdtempSync(join(tmpdir(), "pointer-demo-page-"));
 const browser = spawn(chromiumPath, [
   "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
   "--disable-extensions", "--remote-debugging-pipe", `--user-data-dir=${profile}`, "about:blank",
-], { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
+], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+// What Chromium itself says, shown when the check fails: why it could not start, for one.
+let browserSaid = "";
+browser.stderr.on("data", (chunk) => { browserSaid = (browserSaid + chunk.toString("utf8")).slice(-4000); });
+const browserEnded = new Promise((done) => browser.on("exit", (code, signal) => done(signal || `exit ${code}`)));
+browserEnded.then((how) => {
+  waiting.forEach(({ reject }) => reject(new Error(`Chromium ended (${how}) before it answered`)));
+  waiting.clear();
+});
+browser.on("error", (error) => { browserSaid += `\n${error.message}`; });
 
 // The protocol: JSON messages, each ended by a NUL byte; commands on fd 3, answers on fd 4.
 let nextId = 1, received = "";
@@ -36,6 +45,9 @@ browser.stdio[4].on("data", (chunk) => {
     }
   }
 });
+// A write to a browser that has gone fails with EPIPE; the reason is told with its own words.
+browser.stdio[3].on("error", () => {});
+browser.stdio[4].on("error", () => {});
 function send(method, params = {}, sessionId = undefined) {
   const id = nextId++;
   browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + "\0");
@@ -130,5 +142,15 @@ async function main() {
 }
 
 main()
-  .catch((error) => { console.log(`page check failed: ${error.stack || error}`); process.exitCode = 1; })
-  .finally(() => { browser.kill(); setTimeout(() => rmSync(profile, { recursive: true, force: true }), 500); });
+  .catch((error) => {
+    console.log(`page check failed: ${error.stack || error}`);
+    console.log(`What Chromium said:\n${browserSaid.trim() || "(none)"}`);
+    process.exitCode = 1;
+  })
+  // The profile is removed once the browser has ended and let go of it, so that clean-up never
+  // races the browser's last writes.
+  .finally(async () => {
+    browser.kill();
+    await browserEnded;
+    rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+  });
