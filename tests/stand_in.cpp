@@ -12,10 +12,10 @@
 
 namespace {
 
-// Writes each line it is given in two write() calls, half a line each.
-class SplittingBuffer : public std::streambuf {
+// Collects what the stream writes; each fault hands it on at a flush in its own wrong way.
+class HeldBuffer : public std::streambuf {
 public:
-    explicit SplittingBuffer(int descriptor) : descriptor_(descriptor) {}
+    explicit HeldBuffer(int descriptor) : descriptor_(descriptor) {}
 
 protected:
     int_type overflow(int_type character) override
@@ -32,6 +32,23 @@ protected:
         return count;
     }
 
+    [[nodiscard]] bool writeAll(const char* text, std::size_t count) const
+    {
+        return count == 0 || write(descriptor_, text, count) == static_cast<ssize_t>(count);
+    }
+
+    std::string pending_;
+
+private:
+    int descriptor_;
+};
+
+// Writes each line it is given in two write() calls, half a line each.
+class SplittingBuffer : public HeldBuffer {
+public:
+    using HeldBuffer::HeldBuffer;
+
+protected:
     int sync() override
     {
         const std::size_t half = pending_.size() / 2;
@@ -40,54 +57,27 @@ protected:
         pending_.clear();
         return written ? 0 : -1;
     }
-
-private:
-    [[nodiscard]] bool writeAll(const char* text, std::size_t count) const
-    {
-        return count == 0 || write(descriptor_, text, count) == static_cast<ssize_t>(count);
-    }
-
-    int descriptor_;
-    std::string pending_;
 };
 
 // Holds back the first walk line instead of flushing it, so that it reaches the output late, in
 // one write with the line after it.
-class LateLineBuffer : public std::streambuf {
+class LateLineBuffer : public HeldBuffer {
 public:
-    explicit LateLineBuffer(int descriptor) : descriptor_(descriptor) {}
+    using HeldBuffer::HeldBuffer;
 
 protected:
-    int_type overflow(int_type character) override
-    {
-        if (!traits_type::eq_int_type(character, traits_type::eof())) {
-            pending_ += traits_type::to_char_type(character);
-        }
-        return traits_type::not_eof(character);
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override
-    {
-        pending_.append(text, static_cast<std::size_t>(count));
-        return count;
-    }
-
     int sync() override
     {
         if (!heldBack_ && pending_.rfind("move pointer up", 0) == 0) {
             heldBack_ = true;
             return 0;
         }
-        const bool written =
-            pending_.empty() || write(descriptor_, pending_.data(), pending_.size()) ==
-                                    static_cast<ssize_t>(pending_.size());
+        const bool written = writeAll(pending_.data(), pending_.size());
         pending_.clear();
         return written ? 0 : -1;
     }
 
 private:
-    int descriptor_;
-    std::string pending_;
     bool heldBack_ = false;
 };
 
