@@ -25,13 +25,11 @@ class Gdb:
     """What the tour needs of gdb: reading the program, and showing commands with their answers."""
 
     name = "gdb"
-    commands = {
-        "array": "print buffer",
-        "words": "x/{length}dw &buffer",
-        "reference": "print firstElement",
-        "reference note": "gdb writes a reference as (int &) @ADDRESS: VALUE, the address of the "
-        "int it names and that int's value.",
-    }
+    reference = "print firstElement"
+    reference_note = (
+        "gdb writes a reference as (int &) @ADDRESS: VALUE, the address of the int it names and "
+        "that int's value."
+    )
 
     def __init__(self, path):
         self.path = path

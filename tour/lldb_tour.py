@@ -33,13 +33,11 @@ class Lldb:
     """What the tour needs of lldb: reading the program, and showing commands with their answers."""
 
     name = "lldb"
-    commands = {
-        "array": "print buffer",
-        "words": "x/{length}dw &buffer",
-        "reference": "frame variable firstElement",
-        "reference note": "lldb writes a reference as (int &) firstElement = ADDRESS "
-        "(&firstElement = VALUE): the address of the int it names, and that int's value.",
-    }
+    reference = "frame variable firstElement"
+    reference_note = (
+        "lldb writes a reference as (int &) firstElement = ADDRESS (&firstElement = VALUE): the "
+        "address of the int it names, and that int's value."
+    )
 
     def __init__(self, debugger, path):
         self.debugger = debugger

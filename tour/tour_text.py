@@ -185,10 +185,11 @@ class Run:
 class Script:
     """Speaks at each stop. `debugger` reads and shows, through these methods:
 
-    name: "gdb" or "lldb"; commands: the few commands that differ between debuggers ("array",
-    "words", "reference"); where(): (function name, line, whether at the first instruction of
-    the line); process(): an id of the running process; state(): a State read now;
-    show(command): runs a command and shows it with its answer; write(text); width().
+    name: "gdb" or "lldb"; reference: the command that shows firstElement as a reference, and
+    reference_note: how that debugger writes one (the only command the two write differently);
+    where(): (function name, line, whether at the first instruction of the line); process(): an
+    id of the running process; state(): a State read now; show(command): runs a command and shows
+    it with its answer; write(text); width().
     """
 
     def __init__(self, debugger, places, batch):
@@ -295,13 +296,13 @@ class Script:
             f"{element_name(state, state.first_element)}, not a copy. cursor is a pointer: it "
             f"holds the address of {element_name(state, state.cursor)}."
         )
-        self.debugger.show(self.debugger.commands["array"])
+        self.debugger.show("print buffer")
         self.debugger.show("print sizeof buffer / sizeof buffer[0]")
         self.debugger.show("print sizeof buffer[0]")
         self.debugger.show("print cursor")
         self.debugger.show("print cursor - buffer")
-        self.debugger.show(self.debugger.commands["reference"])
-        self._say(self.debugger.commands["reference note"])
+        self.debugger.show(self.debugger.reference)
+        self._say(self.debugger.reference_note)
         self._picture(state)
 
     def walk(self, state):
@@ -351,7 +352,8 @@ class Script:
             f"the address of {element_name(state, state.cursor)}. In memory the {length} ints "
             f"lie side by side, {state.element_size} bytes each:"
         )
-        self.debugger.show(self.debugger.commands["words"].format(length=length))
+        # The same words in gdb and lldb: both read `x` as a memory read.
+        self.debugger.show(f"x/{length}dw &buffer")
         self._say("Subtracting two pointers counts elements; through char pointers it counts bytes:")
         self.debugger.show("print &buffer[1] - &buffer[0]")
         self.debugger.show("print (char *)&buffer[1] - (char *)&buffer[0]")
