@@ -84,7 +84,9 @@ else()
   string(APPEND expected_stops " E")
 endif()
 
-set(environment POINTER_DEMO_TOUR=${mode})
+# Whatever the debugger or the tour leaves in the temporary folder goes with this one.
+make_temporary_folder(scratch)
+set(environment POINTER_DEMO_TOUR=${mode} "TMPDIR=${scratch}")
 if(PYTHONPATH)
   list(APPEND environment "PYTHONPATH=${PYTHONPATH}")
 endif()
@@ -111,6 +113,7 @@ execute_process(
   OUTPUT_VARIABLE transcript
   ERROR_VARIABLE transcript
   TIMEOUT 120)
+file(REMOVE_RECURSE "${scratch}")
 if(status EQUAL 77)
   message("pointer-demo tour skipped: the system does not let ${DEBUGGER} attach to a program (ptrace)\n${transcript}")
   return()

@@ -5,9 +5,11 @@
 # POINTER_DEMO_TOUR=batch runs straight through and exits non-zero unless every stop was shown;
 # POINTER_DEMO_TOUR=script stops at the first stop and leaves the rest to the commands that follow
 # (lldb -o ...), as a learner would type them.
+import atexit
 import os
 import re
 import sys
+import tempfile
 
 import lldb
 
@@ -24,8 +26,21 @@ def write(text):
     sys.stdout.flush()
 
 
+# In batch and script mode the program writes to this file, and the tour relays what is new at
+# each stop: lldb forwards a program's output from its own thread, which on a busy machine lands
+# in the middle of the tour's words, and the checks read the words in order.
+program_output = None
+
+
+def relay_program_output():
+    if program_output is not None:
+        write(program_output.read())
+
+
 def finish(status):
+    relay_program_output()
     sys.stdout.flush()
+    atexit._run_exitfuncs()  # os._exit runs none
     os._exit(status)
 
 
@@ -116,6 +131,7 @@ class StopHook:
         pass
 
     def handle_stop(self, exe_ctx, stream):
+        relay_program_output()
         if the_script is not None:
             the_script.debugger.context = exe_ctx
             the_script.at_stop()
@@ -191,7 +207,13 @@ def start(debugger):
         finish(1)
     debugger.HandleCommand("settings set auto-confirm true")
     if MODE:
+        global program_output
         debugger.SetAsync(False)
+        descriptor, path = tempfile.mkstemp(prefix="pointer-demo-tour-")
+        os.close(descriptor)
+        program_output = open(path, encoding="utf-8", errors="replace")
+        atexit.register(os.unlink, path)  # in batch mode; the tests run it in a folder they remove
+        debugger.HandleCommand(f"settings set target.output-path {path}")
     result = lldb.SBCommandReturnObject()
     write("(lldb) run\n")
     debugger.GetCommandInterpreter().HandleCommand("run", result)
