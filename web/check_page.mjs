@@ -147,10 +147,16 @@ main()
     console.log(`What Chromium said:\n${browserSaid.trim() || "(none)"}`);
     process.exitCode = 1;
   })
-  // The profile is removed once the browser has ended and let go of it, so that clean-up never
-  // races the browser's last writes.
+  // The browser is asked to close, so that its helper processes end with it, and killed if it
+  // does not; its profile is removed after that. Clean-up never decides the verdict.
   .finally(async () => {
-    browser.kill();
+    const killer = setTimeout(() => browser.kill("SIGKILL"), 5000);
+    send("Browser.close").catch(() => {});
     await browserEnded;
-    rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    clearTimeout(killer);
+    try {
+      rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    } catch (error) {
+      console.log(`the browser's profile could not be removed: ${error.message}`);
+    }
   });
