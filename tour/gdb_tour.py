@@ -50,6 +50,11 @@ class Gdb:
 
     def state(self):
         try:
+            # Without optimisation every variable lives in main's frame. clang records none of its
+            # options, so this is where its optimised builds show: cursor in a register.
+            where_cursor = gdb.execute("info address cursor", to_string=True)
+            if "multi-location" in where_cursor or " in $" in where_cursor:
+                raise tour_text.Refusal("this build is optimised: cursor lives in a register, not in memory")
             buffer = gdb.parse_and_eval("buffer")
             if buffer.is_optimized_out:
                 raise tour_text.Refusal("this build is optimised: `buffer` is optimised away here")
@@ -69,7 +74,6 @@ class Gdb:
             )
         except gdb.error as error:
             if "optimized out" in str(error):
-                # clang records no options, so this is where its optimised builds show.
                 raise tour_text.Refusal(f"this build is optimised: {error}") from error
             raise tour_text.Refusal(f"the program's variables cannot be read here ({error})") from error
 

@@ -93,6 +93,10 @@ class Lldb:
                 )
             return value
 
+        # Without optimisation every variable lives in main's frame. clang records none of its
+        # options, so this is where its optimised builds show: cursor in a register.
+        if not variable("cursor").GetLocation().startswith("0x"):
+            raise tour_text.Refusal("this build is optimised: cursor lives in a register, not in memory")
         buffer = variable("buffer")
         elements = [buffer.GetChildAtIndex(index) for index in range(buffer.GetNumChildren())]
         step = frame.FindVariable("step")
