@@ -1,162 +1,314 @@
-// Opens the page from disk in headless Chromium, as a learner would, and steps through it with
-// real key presses and a click, through the DevTools protocol on a pipe (no server, no network).
-// Writes the report lines the page shows to REPORT-FILE, and one line per step to standard output:
-//   step N: cursor K|none values A,B,C,D,E lit L[,M]
-// then "fits a phone's width: yes|no", "console errors: N" and "requests outside the page: N".
-// The checks are check_page.cmake's.
-// Usage: node check_page.mjs CHROMIUM PAGE.html REPORT-FILE [SCREENSHOT.png]
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+// Opens the page from disk in headless Chromium, as a learner would, and uses it as one would: the
+// buttons, every key the README names, a tap on a phone, the links, guess mode, both colour
+// schemes; and runs axe-core in it. Writes the report lines the page shows to REPORT-FILE, and to
+// standard output a transcript, one fact per line, that check_page.cmake judges:
+//   step N NAME: lit L,M values A,B,C,D,E addresses X,... cursor K arrow K changed E|none problems N hash #H
+//     said: the explanation
+//     caption: what a screen reader is told of the picture
+// then lines on the ends, focus, links, guess mode, screen sizes, contrast, axe and requests.
+// Usage: node check_page.mjs CHROMIUM PAGE.html REPORT-FILE ANSWERS AXE.js|- [SCREENSHOT.png]
+// ANSWERS: what each line that carries a value will show, in order, comma-separated.
+import { readFileSync, writeFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { openChromium, sleep } from "./chromium.mjs";
 
-const [chromiumPath, pagePath, reportFile, screenshotFile] = process.argv.slice(2);
-const profile = mkdtempSync(join(tmpdir(), "pointer-demo-page-"));
-const browser = spawn(chromiumPath, [
-  "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-  "--disable-extensions", "--remote-debugging-pipe", `--user-data-dir=${profile}`, "about:blank",
-], { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
-// What Chromium itself says, shown when the check fails: why it could not start, for one.
-let browserSaid = "";
-browser.stderr.on("data", (chunk) => { browserSaid = (browserSaid + chunk.toString("utf8")).slice(-4000); });
-const browserEnded = new Promise((done) => browser.on("exit", (code, signal) => done(signal || `exit ${code}`)));
-browserEnded.then((how) => {
-  waiting.forEach(({ reject }) => reject(new Error(`Chromium ended (${how}) before it answered`)));
-  waiting.clear();
-});
-browser.on("error", (error) => { browserSaid += `\n${error.message}`; });
+const [chromiumPath, pagePath, reportFile, answerList, axePath, screenshotFile] = process.argv.slice(2);
+const answers = answerList.split(",");
+const pageUrl = pathToFileURL(resolve(pagePath)).href;
+const say = (line) => console.log(line);
 
-// The protocol: JSON messages, each ended by a NUL byte; commands on fd 3, answers on fd 4.
-let nextId = 1, received = "";
-const waiting = new Map(), listeners = [];
-browser.stdio[4].on("data", (chunk) => {
-  received += chunk.toString("utf8");
-  let end;
-  while ((end = received.indexOf("\0")) >= 0) {
-    const message = JSON.parse(received.slice(0, end));
-    received = received.slice(end + 1);
-    if (message.id && waiting.has(message.id)) {
-      const { resolve: done, reject } = waiting.get(message.id);
-      waiting.delete(message.id);
-      if (message.error) reject(new Error(JSON.stringify(message.error))); else done(message.result);
-    } else {
-      listeners.forEach((listener) => listener(message));
-    }
+const tab = await openChromium(chromiumPath);
+const errors = [], outside = [];
+tab.listen((message) => {
+  if (message.method === "Network.requestWillBeSent") {
+    const url = message.params.request.url;
+    if (url.split("#")[0] !== pageUrl && !url.startsWith("data:")) outside.push(url);
   }
+  if (message.method === "Runtime.exceptionThrown") errors.push(message.params.exceptionDetails.text);
+  if (message.method === "Runtime.consoleAPICalled" && ["error", "assert"].includes(message.params.type)) {
+    errors.push(message.params.args.map((arg) => arg.value).join(" "));
+  }
+  if (message.method === "Log.entryAdded" && message.params.entry.level === "error") errors.push(message.params.entry.text);
 });
-// A write to a browser that has gone fails with EPIPE; the reason is told with its own words.
-browser.stdio[3].on("error", () => {});
-browser.stdio[4].on("error", () => {});
-function send(method, params = {}, sessionId = undefined) {
-  const id = nextId++;
-  browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + "\0");
-  return new Promise((done, reject) => waiting.set(id, { resolve: done, reject }));
+const { send, evaluate } = tab;
+
+async function screen(width, height, { touch = false, scheme = "light" } = {}) {
+  await send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: touch });
+  await send("Emulation.setTouchEmulationEnabled", touch ? { enabled: true, maxTouchPoints: 1 } : { enabled: false });
+  await send("Emulation.setEmulatedMedia", { features: [{ name: "prefers-color-scheme", value: scheme }] });
 }
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-async function main() {
-  const { targetInfos } = await send("Target.getTargets");
-  const page = targetInfos.find((target) => target.type === "page");
-  const { sessionId } = await send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
-  const inPage = (method, params) => send(method, params, sessionId);
-  const errors = [], outside = [];
-  const pageUrl = pathToFileURL(resolve(pagePath)).href;
-  listeners.push((message) => {
-    if (message.sessionId !== sessionId) return;
-    if (message.method === "Network.requestWillBeSent") {
-      const url = message.params.request.url;
-      if (url !== pageUrl && !url.startsWith("data:")) outside.push(url);
-    }
-    if (message.method === "Runtime.exceptionThrown") errors.push(message.params.exceptionDetails.text);
-    if (message.method === "Runtime.consoleAPICalled" && ["error", "assert"].includes(message.params.type)) {
-      errors.push(message.params.args.map((arg) => arg.value).join(" "));
-    }
-    if (message.method === "Log.entryAdded" && message.params.entry.level === "error") {
-      errors.push(message.params.entry.text);
-    }
-  });
-  await Promise.all(["Runtime", "Log", "Page", "Network"].map((domain) => inPage(`${domain}.enable`)));
-  const evaluate = async (expression) =>
-    (await inPage("Runtime.evaluate", { expression, returnByValue: true })).result.value;
-  const viewport = (width, height) =>
-    inPage("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: width < 600 });
-
-  await viewport(1200, 900);
-  await inPage("Page.navigate", { url: pageUrl });
-  let state;
-  for (let tries = 0; tries < 100 && !state; ++tries) {
-    await sleep(100);
-    state = await evaluate("document.body && document.body.dataset.state");
+async function open(hash = "") {
+  // From another page, so that a link that differs only after # still loads the page afresh.
+  await send("Page.navigate", { url: "about:blank" });
+  await send("Page.navigate", { url: pageUrl + hash });
+  for (let tries = 0; tries < 100; ++tries) {
+    await sleep(50);
+    const state = await evaluate("document.readyState === 'complete' && document.body.dataset.state");
+    if (state) return state;
   }
+  return "never ready";
+}
+const keyCodes = { ArrowRight: 39, ArrowDown: 40, ArrowLeft: 37, ArrowUp: 38, Home: 36, End: 35, Enter: 13 };
+async function press(key) {
+  for (const type of ["keyDown", "keyUp"]) {
+    await send("Input.dispatchKeyEvent", { type, key, code: key, windowsVirtualKeyCode: keyCodes[key],
+                                           ...(key === "Enter" && type === "keyDown" ? { text: "\r" } : {}) });
+  }
+}
+async function centre(selector) {
+  return evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+                            return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+}
+async function click(selector) {
+  const [x, y] = await centre(selector);
+  for (const type of ["mousePressed", "mouseReleased"]) {
+    await send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
+  }
+}
+async function tap(selector) {
+  const [x, y] = await centre(selector);
+  await send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+  await send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await sleep(20);
+}
+const position = () => evaluate("document.getElementById('position').textContent.replace(/:.*/, '')");
+
+// What the page shows at this moment, read from what is on screen: the lit lines, the values and
+// addresses in the picture, the element under cursor's arrow (by where the arrow is drawn).
+const read = () => evaluate(`(() => {
+  const text = (id) => document.getElementById(id).textContent;
+  const lit = [...document.querySelectorAll('#source > span')].flatMap((line, index) =>
+    line.classList.contains('lit') && line.getAttribute('aria-current') ? [index + 1] : []);
+  const cells = [...document.querySelectorAll('#memory .cell')];
+  const arrow = document.querySelector('#memory .arrow').getBoundingClientRect();
+  const middle = arrow.x + arrow.width / 2;
+  const under = cells.findIndex((cell) => { const box = cell.getBoundingClientRect(); return box.left <= middle && middle <= box.right; });
+  const changed = cells.findIndex((cell) => cell.classList.contains('changed'));
+  const step = text('position').replace(/:.*/, '').replace('Step ', '').replace(/ of .*/, '');
+  return 'step ' + step + ' ' + location.hash.replace(/^#(guess-)?/, '') + ': lit ' + lit.join(',')
+    + ' values ' + cells.map((cell) => cell.querySelector('.value').textContent).join(',')
+    + ' addresses ' + [...document.querySelectorAll('#memory .address')].map((cell) => cell.textContent).join(',')
+    + ' cursor ' + document.getElementById('cursor').dataset.element + ' arrow ' + under
+    + ' changed ' + (changed < 0 ? 'none' : changed)
+    + ' problems ' + (text('problems') ? 1 : 0) + ' hash ' + location.hash
+    + '\\n  said: ' + text('explanation') + '\\n  caption: ' + text('caption');
+})()`);
+
+// Whether the controls, the explanation, the picture and the lit line of main.cpp are all on
+// screen, and nothing needs scrolling sideways; "yes" or what is not.
+const allInView = () => evaluate(`(() => {
+  const parts = { 'Next': '#next', 'the explanation': '#explanation', 'the picture': '#memory', 'the lit statement': '#statement' };
+  const hidden = Object.entries(parts).filter(([, selector]) => {
+    const box = document.querySelector(selector).getBoundingClientRect();
+    return box.top < 0 || box.bottom > innerHeight || box.left < 0 || box.right > innerWidth;
+  }).map(([name]) => name);
+  if (document.documentElement.scrollWidth > innerWidth) hidden.push('the page (wider than the screen)');
+  for (const view of document.querySelectorAll('pre')) if (view.scrollWidth > view.clientWidth) hidden.push('#' + view.id + ' (cut off at the side)');
+  return hidden.length ? 'no: ' + hidden.join(', ') : 'yes';
+})()`);
+
+// The contrast between a lit line and the page, as WCAG computes it.
+const litContrast = () => evaluate(`(() => {
+  const colour = (text) => text.match(/[\\d.]+/g).slice(0, 3).map(Number);
+  const luminance = ([r, g, b]) => [r, g, b].map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+    .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const page = luminance(colour(getComputedStyle(document.documentElement).backgroundColor));
+  const lit = luminance(colour(getComputedStyle(document.querySelector('#source > span.lit')).backgroundColor));
+  return ((Math.max(page, lit) + 0.05) / (Math.min(page, lit) + 0.05)).toFixed(2);
+})()`);
+
+async function axe(where) {
+  if (axePath === "-") return;
+  if (!(await evaluate("typeof axe !== 'undefined'"))) await evaluate(readFileSync(axePath, "utf8"));
+  const found = await evaluate(`axe.run(document, { resultTypes: ['violations', 'incomplete'] }).then((result) =>
+    ['violations', 'incomplete'].flatMap((type) => result[type].map((rule) =>
+      type + ' ' + rule.id + ': ' + rule.nodes.map((node) => node.target.join(' ') + ' ('
+        + [...node.any, ...node.all, ...node.none].map((check) => check.data?.messageKey || check.message).join('; ') + ')').join(', '))))`);
+  say(`axe ${where}: ${found.length === 0 ? "clean" : found.join("; ")}`);
+}
+
+async function learnerSession() {
+  await Promise.all(["Runtime", "Log", "Page", "Network"].map((domain) => send(`${domain}.enable`)));
+
+  // A desktop: every step forwards with Next, ArrowRight and ArrowDown in turn, then back with
+  // ArrowLeft and ArrowUp, which must show each step as it was.
+  await screen(1280, 800);
+  const state = await open();
+  say(`page state: ${state}`);
   if (state !== "ready") {
-    console.log(`page state: ${state || "never ready"}: ${await evaluate("document.getElementById('explanation').textContent")}`);
+    say(`page said: ${await evaluate("document.getElementById('explanation').textContent")}`);
+    return;
   }
-  const shown = await evaluate("[...document.querySelectorAll('#report span')].map((line) => line.textContent)");
+  const shown = await evaluate("[...document.querySelectorAll('#report > span .text')].map((line) => line.textContent)");
   writeFileSync(reportFile, shown.map((line) => line + "\n").join(""));
-
-  const read = () => evaluate(`(() => {
-    const rows = [...document.querySelectorAll('#memory tbody tr')];
-    const cursor = rows.findIndex((row) => row.cells[3].textContent.includes('cursor points here'));
-    const lit = [...document.querySelectorAll('#source span')].flatMap((line, index) => line.classList.contains('lit') ? [index + 1] : []);
-    const current = [...document.querySelectorAll('#report span')].findIndex((line) => line.getAttribute('aria-current') === 'step');
-    return 'step ' + (current + 1) + ': cursor ' + (cursor < 0 ? 'none' : cursor)
-      + ' values ' + rows.map((row) => row.cells[2].textContent).join(',') + ' lit ' + lit.join(',');
-  })()`);
-  const press = async (key, code) => {
-    for (const type of ["keyDown", "keyUp"]) {
-      await inPage("Input.dispatchKeyEvent", { type, key, code, windowsVirtualKeyCode: code === "ArrowRight" ? 39 : 37 });
+  const total = Number((await evaluate("document.getElementById('position').textContent")).match(/of (\d+)/)[1]);
+  // Stepping keeps the address in step without adding to the history (which Chromium caps at 50).
+  const historyBefore = await evaluate("history.length");
+  const forwards = [await read()];
+  say(forwards[0]);
+  for (let step = 2; step <= total; ++step) {
+    const way = ["next", "ArrowRight", "ArrowDown"][step % 3];
+    if (way === "next") await click("#next"); else await press(way);
+    forwards.push(await read());
+    say(forwards[forwards.length - 1]);
+    if (step === 12 && screenshotFile) {
+      const { data } = await send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 1280, height: 800, scale: 0.6 } });
+      writeFileSync(screenshotFile, Buffer.from(data, "base64"));
     }
-  };
-  const click = async (selector) => {
-    const box = await evaluate(`(() => { const r = document.querySelector('${selector}').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
-    for (const type of ["mousePressed", "mouseReleased"]) {
-      await inPage("Input.dispatchMouseEvent", { type, x: box[0], y: box[1], button: "left", clickCount: 1 });
-    }
-  };
-
-  if (state === "ready") {
-    // Step 1, then the Next button to step 2, then the arrow keys (one step back and on again).
-    console.log(await read());
-    await click("#next");
-    console.log(await read());
-    await press("ArrowLeft", "ArrowLeft");
-    await press("ArrowRight", "ArrowRight");
-    for (let step = 3; step <= shown.length; ++step) {
-      await press("ArrowRight", "ArrowRight");
-      console.log(await read());
-      if (step === 9 && screenshotFile) {
-        const { data } = await inPage("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 1200, height: 860, scale: 0.7 } });
-        writeFileSync(screenshotFile, Buffer.from(data, "base64"));
-      }
-    }
-    await viewport(360, 740);
-    await sleep(100);
-    const fits = await evaluate("document.documentElement.scrollWidth <= window.innerWidth");
-    console.log(`fits a phone's width: ${fits ? "yes" : "no"}`);
   }
-  console.log(`console errors: ${errors.length}`);
-  errors.forEach((error) => console.log(`console error: ${error}`));
-  console.log(`requests outside the page: ${outside.length}`);
-  outside.forEach((url) => console.log(`request: ${url}`));
+  say(`history entries added by stepping: ${(await evaluate("history.length")) - historyBefore}`);
+  let backwards = "the same";
+  for (let step = total - 1; step >= 1; --step) {
+    await press(step % 2 ? "ArrowLeft" : "ArrowUp");
+    const again = await read();
+    if (again !== forwards[step - 1] && backwards === "the same") backwards = `at step ${step}: ${again}`;
+  }
+  say(`stepping back with ArrowLeft and ArrowUp: ${backwards}`);
+  say(`read out when they change: ${await evaluate("['explanation', 'problems'].map((id) => id + ' ' + document.getElementById(id).getAttribute('aria-live')).join(', ')")}`);
+
+  // Both ends, with both buttons and every key.
+  for (const [what, act] of [["Previous", () => click("#previous")], ["ArrowLeft", () => press("ArrowLeft")], ["ArrowUp", () => press("ArrowUp")]]) {
+    await act();
+    say(`at the first step, ${what}: ${await position()}`);
+  }
+  await press("End");
+  say(`End: ${await position()}`);
+  for (const [what, act] of [["Next", () => click("#next")], ["ArrowRight", () => press("ArrowRight")], ["ArrowDown", () => press("ArrowDown")]]) {
+    await act();
+    say(`at the last step, ${what}: ${await position()}`);
+  }
+  await press("Home");
+  say(`Home: ${await position()}`);
+
+  // A button pressed from the keyboard that disables itself leaves the keyboard on a control.
+  await press("ArrowRight");
+  await evaluate("document.getElementById('previous').focus()");
+  await press("Enter");
+  say(`Enter on Previous at step 2: ${await position()}, focus on ${await evaluate("document.activeElement.id || document.activeElement.tagName")}`);
+  await press("End");
+  await press("ArrowLeft");
+  await evaluate("document.getElementById('next').focus()");
+  await press("Enter");
+  say(`Enter on Next one step from the end: ${await position()}, focus on ${await evaluate("document.activeElement.id || document.activeElement.tagName")}`);
+
+  // Links to a moment, and stepping that adds no history.
+  for (const hash of ["#line-9", "#store-2", "#move-3", "#no-such-step"]) {
+    await open(hash);
+    say(`opening ${hash}: ${await position()}, ${await evaluate("location.hash")}`);
+  }
+
+  // Accessibility at several steps, in both colour schemes.
+  await open();
+  for (const scheme of ["light", "dark"]) {
+    await screen(1280, 800, { scheme });
+    for (const hash of ["#line-1", "#move-2", "#store-2", "#line-14", "#line-18"]) {
+      await evaluate(`location.hash = ${JSON.stringify(hash)}`);
+      await sleep(50);
+      await axe(`${scheme} ${hash}`);
+    }
+    say(`lit line against the page, ${scheme}: ${await litContrast()}:1`);
+  }
+  await screen(1280, 800);
+
+  // Guess mode, from its button and from the address: each line that carries a value is asked
+  // about before it is shown. The first typed and the first chosen answers are wrong on purpose.
+  await open();
+  await click("#guess-mode");
+  say(`the Guess first button: pressed ${await evaluate("document.getElementById('guess-mode').getAttribute('aria-pressed')")}, ${await evaluate("location.hash")}`);
+  await open("#guess");
+  let question = 0, wrongChoice = true;
+  for (let step = 1; step <= total; ++step) {
+    const asking = await evaluate("!document.getElementById('guess').hidden");
+    const lines = () => evaluate("[...document.querySelectorAll('#report > span')].filter((line) => line.offsetParent).length");
+    const name = await evaluate("location.hash.replace('#guess-', '')");
+    if (asking) {
+      const ask = await evaluate("document.getElementById('question').textContent");
+      const nextDisabled = await evaluate("document.getElementById('next').disabled");
+      if (question === 0) await axe("guess mode, asking");
+      say(`guess ${name}: ${await lines()} lines shown; asks "${ask}"; Next ${nextDisabled ? "disabled" : "enabled"}`);
+      const right = answers[question++];
+      const choices = await evaluate("[...document.querySelectorAll('#choices button')].map((button) => button.textContent)");
+      let given = right;
+      if (choices.length) {
+        if (wrongChoice) given = choices.find((choice) => choice !== right);
+        wrongChoice = false;
+        await click(`#choices button:nth-child(${choices.indexOf(given) + 1})`);
+      } else {
+        if (question === 1) given = String(Number(right) + 1);
+        await send("Input.insertText", { text: given });
+        await press("Enter");
+      }
+      say(`guess ${name}: answered ${given}: ${await lines()} lines shown; focus on ${await evaluate("document.activeElement.id")}; said: ${await evaluate("document.getElementById('explanation').textContent")}`);
+    }
+    if (step < total) await press("ArrowRight");
+  }
+  say(`guess mode ended at: ${await position()}, ${await evaluate("location.hash")}`);
+
+  // A phone, in portrait, stepped by tapping Next: the controls, the explanation, the picture
+  // and the lit line stay in view at every step.
+  await screen(360, 740, { touch: true });
+  await open();
+  let phone = "yes";
+  for (let step = 1; step <= total && phone === "yes"; ++step) {
+    const inView = await allInView();
+    if (inView !== "yes") phone = `at ${await position()}: ${inView}`;
+    if (step < total) await tap("#next");
+  }
+  say(`phone 360x740, tapping Next: ${await position()}; all in view: ${phone}`);
+  for (const scheme of ["light", "dark"]) {
+    await screen(360, 740, { touch: true, scheme });
+    await evaluate("location.hash = '#store-3'");
+    await sleep(50);
+    await axe(`phone ${scheme} #store-3`);
+  }
+
+  // A projector: the walk fits without scrolling.
+  await screen(1024, 768);
+  await open();
+  let projector = "yes";
+  for (let step = 1; step <= 14; ++step) {
+    const inView = await allInView();
+    const scrolled = await evaluate("scrollY");
+    if (projector === "yes" && (inView !== "yes" || scrolled !== 0)) projector = `at ${await position()}: ${inView}, scrolled ${scrolled}`;
+    await press("ArrowRight");
+  }
+  say(`projector 1024x768, the walk: all in view without scrolling: ${projector}`);
+
+  // A report that says something other than memory holds is shown as a problem: line 2 is
+  // changed on its way to the page, to show 5 more than it does.
+  const { identifier } = await send("Page.addScriptToEvaluateOnNewDocument", { source: `
+    Object.defineProperty(window, "Module", { configurable: true, get() { return this.wrapped; }, set(module) {
+      if (!module.damaged) {
+        let lines = 0;
+        const print = module.print;
+        module.print = (text) => print(++lines === 2 ? text.replace(/-?\\d+$/, (value) => Number(value) + 5) : text);
+        module.damaged = true;
+      }
+      this.wrapped = module; } });` });
+  await open("#line-2");
+  say(`a report that disagrees with memory, at line 2: ${(await read()).split("\n")[0]}; problem: ${await evaluate("document.getElementById('problems').textContent")}`);
+  await send("Page.removeScriptToEvaluateOnNewDocument", { identifier });
+
+  // Without JavaScript: the page says what it needs. The protocol's own evaluate still runs.
+  await send("Emulation.setScriptExecutionDisabled", { value: true });
+  await send("Page.navigate", { url: pageUrl });
+  await sleep(500);
+  const plain = (await evaluate("document.body.innerText")).replace(/\s+/g, " ");
+  say(`without JavaScript: ${plain.match(/This page runs[^.]*\./)?.[0] ?? "no word on it"}`);
+  await send("Emulation.setScriptExecutionDisabled", { value: false });
 }
 
-main()
-  .catch((error) => {
-    console.log(`page check failed: ${error.stack || error}`);
-    console.log(`What Chromium said:\n${browserSaid.trim() || "(none)"}`);
-    process.exitCode = 1;
-  })
-  // The browser is asked to close, so that its helper processes end with it, and killed if it
-  // does not; its profile is removed after that. Clean-up never decides the verdict.
-  .finally(async () => {
-    const killer = setTimeout(() => browser.kill("SIGKILL"), 5000);
-    send("Browser.close").catch(() => {});
-    await browserEnded;
-    clearTimeout(killer);
-    try {
-      rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
-    } catch (error) {
-      console.log(`the browser's profile could not be removed: ${error.message}`);
-    }
-  });
+try {
+  await learnerSession();
+} catch (error) {
+  say(`page check failed: ${error.stack || error}`);
+  say(`What Chromium said:\n${tab.said()}`);
+  process.exitCode = 1;
+} finally {
+  say(`console errors: ${errors.length}`);
+  errors.forEach((error) => say(`console error: ${error}`));
+  say(`requests outside the page: ${outside.length}`);
+  outside.forEach((url) => say(`request: ${url}`));
+  await tab.close();
+}
