@@ -66,12 +66,20 @@ async function click(selector) {
     await send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
   }
 }
+// A tap becomes a click only after the browser has recognised the gesture: wait for the step to change.
 async function tap(selector) {
   const [x, y] = await centre(selector);
+  const before = await position();
   await send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
   await send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-  await sleep(20);
+  for (let tries = 0; tries < 100 && (await position()) === before; ++tries) await sleep(20);
 }
+// Follows a link within the page, as editing the address would, and waits for the page's answer.
+const go = (hash) => evaluate(`new Promise((done) => {
+  if (location.hash === ${JSON.stringify(hash)}) return done();
+  addEventListener('hashchange', () => setTimeout(done), { once: true });
+  location.hash = ${JSON.stringify(hash)};
+})`);
 const position = () => evaluate("document.getElementById('position').textContent.replace(/:.*/, '')");
 
 // What the page shows at this moment, read from what is on screen: the lit lines, the values and
@@ -203,8 +211,7 @@ async function learnerSession() {
   for (const scheme of ["light", "dark"]) {
     await screen(1280, 800, { scheme });
     for (const hash of ["#line-1", "#move-2", "#store-2", "#line-14", "#line-18"]) {
-      await evaluate(`location.hash = ${JSON.stringify(hash)}`);
-      await sleep(50);
+      await go(hash);
       await axe(`${scheme} ${hash}`);
     }
     say(`lit line against the page, ${scheme}: ${await litContrast()}:1`);
@@ -258,8 +265,7 @@ async function learnerSession() {
   say(`phone 360x740, tapping Next: ${await position()}; all in view: ${phone}`);
   for (const scheme of ["light", "dark"]) {
     await screen(360, 740, { touch: true, scheme });
-    await evaluate("location.hash = '#store-3'");
-    await sleep(50);
+    await go("#store-3");
     await axe(`phone ${scheme} #store-3`);
   }
 
