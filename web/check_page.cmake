@@ -8,6 +8,10 @@
 #
 #   cmake -DNODE=path -DCHROMIUM=path -DPAGE=file.html -DSOURCE=main.cpp -DAXE=axe.min.js|-
 #         [-DSCREENSHOT=file.png] -P check_page.cmake
+#
+# With -DFIREFOX=path [-DNODE_FLAGS=...] instead of -DCHROMIUM, AXE and SCREENSHOT, it checks the
+# page in Firefox (check_firefox.mjs): the report, every step, the keys at both ends, no console
+# error and no outside request.
 cmake_minimum_required(VERSION 3.18...3.31)
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/report.cmake)
 
@@ -22,9 +26,14 @@ string(REPLACE ";" "," answer_list "${answers}")
 
 make_temporary_folder(work)
 set(shown_report "${work}/report.txt")
+if(FIREFOX)
+  set(session ${NODE} ${NODE_FLAGS} ${CMAKE_CURRENT_LIST_DIR}/check_firefox.mjs ${FIREFOX} ${PAGE} ${shown_report})
+else()
+  set(session ${NODE} ${CMAKE_CURRENT_LIST_DIR}/check_page.mjs ${CHROMIUM} ${PAGE} ${shown_report} ${answer_list}
+              ${AXE} ${SCREENSHOT})
+endif()
 execute_process(
-  COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/check_page.mjs ${CHROMIUM} ${PAGE} ${shown_report}
-          ${answer_list} ${AXE} ${SCREENSHOT}
+  COMMAND ${session}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE transcript
   ERROR_VARIABLE errors
@@ -212,6 +221,14 @@ foreach(pattern IN LISTS report_pattern)
   endif()
 endforeach()
 set(last ${step})
+if(FIREFOX)
+  math(EXPR two_back "${last} - 2")
+  expect("ArrowLeft and ArrowUp from the last step: Step ${two_back} of ${last}")
+  expect("Home: Step 1 of ${last}")
+  expect("End: Step ${last} of ${last}")
+  message(STATUS "in Firefox the page showed all ${last} steps as the report and the source tell them")
+  return()
+endif()
 expect("stepping back with ArrowLeft and ArrowUp: the same")
 expect("read out when they change: explanation polite, problems assertive")
 

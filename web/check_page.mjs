@@ -1,17 +1,16 @@
 // Opens the page from disk in headless Chromium, as a learner would, and uses it as one would: the
 // buttons, every key the README names, a tap on a phone, the links, guess mode, both colour
 // schemes; and runs axe-core in it. Writes the report lines the page shows to REPORT-FILE, and to
-// standard output a transcript, one fact per line, that check_page.cmake judges:
-//   step N NAME: lit L,M values A,B,C,D,E addresses X,... cursor K arrow K changed E|none problems N hash #H
-//     said: the explanation
-//     caption: what a screen reader is told of the picture
-// then lines on the ends, focus, links, guess mode, screen sizes, contrast, axe and requests.
+// standard output a transcript, one fact per line, that check_page.cmake judges: each step as
+// step_shown.mjs reads it, then lines on the ends, focus, links, guess mode, screen sizes,
+// contrast, axe and requests.
 // Usage: node check_page.mjs CHROMIUM PAGE.html REPORT-FILE ANSWERS AXE.js|- [SCREENSHOT.png]
 // ANSWERS: what each line that carries a value will show, in order, comma-separated.
 import { readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { openChromium, sleep } from "./chromium.mjs";
+import { stepShown } from "./step_shown.mjs";
 
 const [chromiumPath, pagePath, reportFile, answerList, axePath, screenshotFile] = process.argv.slice(2);
 const answers = answerList.split(",");
@@ -82,26 +81,7 @@ const go = (hash) => evaluate(`new Promise((done) => {
 })`);
 const position = () => evaluate("document.getElementById('position').textContent.replace(/:.*/, '')");
 
-// What the page shows at this moment, read from what is on screen: the lit lines, the values and
-// addresses in the picture, the element under cursor's arrow (by where the arrow is drawn).
-const read = () => evaluate(`(() => {
-  const text = (id) => document.getElementById(id).textContent;
-  const lit = [...document.querySelectorAll('#source > span')].flatMap((line, index) =>
-    line.classList.contains('lit') && line.getAttribute('aria-current') ? [index + 1] : []);
-  const cells = [...document.querySelectorAll('#memory .cell')];
-  const arrow = document.querySelector('#memory .arrow').getBoundingClientRect();
-  const middle = arrow.x + arrow.width / 2;
-  const under = cells.findIndex((cell) => { const box = cell.getBoundingClientRect(); return box.left <= middle && middle <= box.right; });
-  const changed = cells.findIndex((cell) => cell.classList.contains('changed'));
-  const step = text('position').replace(/:.*/, '').replace('Step ', '').replace(/ of .*/, '');
-  return 'step ' + step + ' ' + location.hash.replace(/^#(guess-)?/, '') + ': lit ' + lit.join(',')
-    + ' values ' + cells.map((cell) => cell.querySelector('.value').textContent).join(',')
-    + ' addresses ' + [...document.querySelectorAll('#memory .address')].map((cell) => cell.textContent).join(',')
-    + ' cursor ' + document.getElementById('cursor').dataset.element + ' arrow ' + under
-    + ' changed ' + (changed < 0 ? 'none' : changed)
-    + ' problems ' + (text('problems') ? 1 : 0) + ' hash ' + location.hash
-    + '\\n  said: ' + text('explanation') + '\\n  caption: ' + text('caption');
-})()`);
+const read = () => evaluate(stepShown);
 
 // Whether the controls, the explanation, the picture and the lit line of main.cpp are all on
 // screen, and nothing needs scrolling sideways; "yes" or what is not.
