@@ -253,6 +253,7 @@ expect("history entries added by stepping: 0")
 # Guess mode: every line that carries a value is asked about before it is shown, with the lines
 # before it shown and the rest hidden; the answer is judged and the line then shown.
 expect("the Guess first button: pressed true, #guess-line-1")
+expect("guess line-1: Check with nothing typed: still asking")
 set(line_number 0)
 set(question 0)
 foreach(pattern IN LISTS report_pattern)

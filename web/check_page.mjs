@@ -212,7 +212,11 @@ async function learnerSession() {
     if (asking) {
       const ask = await evaluate("document.getElementById('question').textContent");
       const nextDisabled = await evaluate("document.getElementById('next').disabled");
-      if (question === 0) await axe("guess mode, asking");
+      if (question === 0) {
+        await axe("guess mode, asking");
+        await press("Enter");
+        say(`guess ${name}: Check with nothing typed: ${(await evaluate("!document.getElementById('guess').hidden")) ? "still asking" : "moved on"}`);
+      }
       say(`guess ${name}: ${await lines()} lines shown; asks "${ask}"; Next ${nextDisabled ? "disabled" : "enabled"}`);
       const right = answers[question++];
       const choices = await evaluate("[...document.querySelectorAll('#choices button')].map((button) => button.textContent)");
