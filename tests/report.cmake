@@ -195,7 +195,8 @@ function(check_line_ends file problem)
   set(${problem} "" PARENT_SCOPE)
 endfunction()
 
-# Sets `problem` to what is wrong with the report in `file`, line ends included, as above.
+# Sets `problem` to what is wrong with the report in `file`, line ends included, as above, and the
+# variable named by a third argument, if given, to the addresses of buffer[0] to buffer[4].
 function(check_report_file file problem)
   check_line_ends("${file}" line_end_problem)
   if(NOT line_end_problem STREQUAL "")
@@ -207,6 +208,9 @@ function(check_report_file file problem)
   string(REPLACE "\r\n" "\n" text "${text}")
   check_report("${text}" report_problem found)
   set(${problem} "${report_problem}" PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} "${found}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The sample report: the first ```text block after the heading "## A sample report".

@@ -39,10 +39,8 @@ execute_process(
   ERROR_VARIABLE errors
   TIMEOUT 150)
 set(report_problem "the page showed no report")
-set(shown_lines)
 if(EXISTS "${shown_report}")
-  check_report_file("${shown_report}" report_problem)
-  file(STRINGS "${shown_report}" shown_lines)
+  check_report_file("${shown_report}" report_problem shown_addresses)
 endif()
 file(REMOVE_RECURSE "${work}")
 
@@ -120,12 +118,12 @@ line_holding("++cursor;" cursor_line)
 line_holding("firstElement = step;" store_line)
 line_holding("increment = static_cast" increment_line)
 
-# The table's addresses, as the page showed them in the report: the picture must give the same.
+# The table's addresses, as the page showed them in the report: the picture must give the same,
+# written as the program writes them.
 set(addresses)
-foreach(line IN LISTS shown_lines)
-  if(line MATCHES "^[0-9]+\t\t-?[0-9]+\t\t(0x[0-9a-f]+)")
-    list(APPEND addresses ${CMAKE_MATCH_1})
-  endif()
+foreach(address IN LISTS shown_addresses)
+  math(EXPR address "${address}" OUTPUT_FORMAT HEXADECIMAL)
+  list(APPEND addresses ${address})
 endforeach()
 string(REPLACE ";" "," addresses "${addresses}")
 
