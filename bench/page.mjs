@@ -11,7 +11,7 @@
 import { existsSync, statSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { openChromium, sleep } from "../web/chromium.mjs";
+import { openChromium, sleep } from "../web/browsers.mjs";
 
 const page = process.argv[2] || "build/web/page/pointer-demo.html";
 const loads = Number(process.argv[3] || 20);
@@ -25,13 +25,13 @@ if (!chromium) {
   process.exit(2);
 }
 
-const tab = await openChromium(chromium);
+const pageUrl = pathToFileURL(resolve(page)).href;
+const tab = await openChromium(chromium, pageUrl);
 try {
-  await tab.send("Page.enable");
   const times = [];
   for (let load = 0; load < loads; ++load) {
     await tab.send("Page.navigate", { url: "about:blank" });
-    await tab.send("Page.navigate", { url: pathToFileURL(resolve(page)).href });
+    await tab.send("Page.navigate", { url: pageUrl });
     let ready;
     for (let tries = 0; tries < 200 && ready === undefined; ++tries) {
       await sleep(10);

@@ -4,71 +4,20 @@
 // as step_shown.mjs reads it, then lines on the ends, console errors and outside requests, which
 // check_page.cmake judges as it does Chromium's.
 // Usage: node --experimental-websocket check_firefox.mjs FIREFOX PAGE.html REPORT-FILE
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { writeFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { openFirefox, runSession, sleep } from "./browsers.mjs";
 import { stepShown } from "./step_shown.mjs";
 
 const [firefoxPath, pagePath, reportFile] = process.argv.slice(2);
 const pageUrl = pathToFileURL(resolve(pagePath)).href;
 const say = (line) => console.log(line);
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-const profile = mkdtempSync(join(tmpdir(), "pointer-demo-firefox-"));
-const browser = spawn(firefoxPath, ["--headless", "--no-remote", "--profile", profile, "--remote-debugging-port=0",
-                                     "--window-size=1280,800", "about:blank"],
-                      { stdio: ["ignore", "ignore", "pipe"] });
-let said = "";
-const ended = new Promise((done) => browser.on("exit", (code, signal) => done(signal || `exit ${code}`)));
-browser.on("error", (error) => { said += `\n${error.message}`; });
-// Firefox says on standard error where its WebDriver BiDi server listens.
-const address = new Promise((done, reject) => {
-  browser.stderr.on("data", (chunk) => {
-    said = (said + chunk.toString("utf8")).slice(-4000);
-    const found = /WebDriver BiDi listening on (ws:\/\/\S+)/.exec(said);
-    if (found) done(found[1]);
-  });
-  ended.then((how) => reject(new Error(`Firefox ended (${how}) before it listened`)));
-  setTimeout(() => reject(new Error("Firefox did not start its remote protocol within 60 s")), 60000).unref();
-});
-
-let socket;
-const waiting = new Map(), errors = [], outside = [];
-let nextId = 1;
-function send(method, params = {}) {
-  const id = nextId++;
-  socket.send(JSON.stringify({ id, method, params }));
-  return new Promise((done, reject) => waiting.set(id, { done, reject }));
-}
+const tab = await openFirefox(firefoxPath, pageUrl);
+const { context, send, evaluate } = tab;
 
 async function session() {
-  socket = new WebSocket(`${await address}/session`);
-  await new Promise((done, reject) => { socket.onopen = done; socket.onerror = () => reject(new Error("no connection to Firefox")); });
-  socket.onmessage = ({ data }) => {
-    const message = JSON.parse(data);
-    if (message.id && waiting.has(message.id)) {
-      const { done, reject } = waiting.get(message.id);
-      waiting.delete(message.id);
-      if (message.type === "error") reject(new Error(`${message.error}: ${message.message}`)); else done(message.result);
-    } else if (message.method === "log.entryAdded" && message.params.level === "error") {
-      errors.push(message.params.text);
-    } else if (message.method === "network.beforeRequestSent") {
-      const url = message.params.request.url;
-      if (url.split("#")[0] !== pageUrl && !url.startsWith("data:") && url !== "about:blank") outside.push(url);
-    }
-  };
-  await send("session.new", { capabilities: {} });
-  await send("session.subscribe", { events: ["log.entryAdded", "network.beforeRequestSent"] });
-  const { contexts } = await send("browsingContext.getTree", {});
-  const context = contexts[0].context;
-  // The answer comes back as JSON text: BiDi describes arrays and numbers as typed remote values.
-  const evaluate = async (expression) => {
-    const answer = await send("script.evaluate", { expression: `JSON.stringify(${expression})`, target: { context }, awaitPromise: false });
-    if (answer.type === "exception") throw new Error(`in the page: ${answer.exceptionDetails.text}`);
-    return answer.result.value === undefined ? undefined : JSON.parse(answer.result.value);
-  };
   // Keys by their WebDriver code points.
   const keys = { ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015", Home: "\uE011", End: "\uE010" };
   const press = (key) => send("input.performActions", { context, actions: [{ type: "key", id: "keyboard",
@@ -107,27 +56,4 @@ async function session() {
   say(`End: ${await position()}`);
 }
 
-try {
-  await session();
-} catch (error) {
-  say(`page check failed: ${error.stack || error}`);
-  say(`What Firefox said:\n${said.trim() || "(none)"}`);
-  process.exitCode = 1;
-} finally {
-  say(`console errors: ${errors.length}`);
-  errors.forEach((error) => say(`console error: ${error}`));
-  say(`requests outside the page: ${outside.length}`);
-  outside.forEach((url) => say(`request: ${url}`));
-  // Closed through the protocol and waited for, killed if it will not go; its profile goes after.
-  const killer = setTimeout(() => browser.kill("SIGKILL"), 10000);
-  if (socket && socket.readyState === 1) send("browser.close").catch(() => {});
-  else browser.kill("SIGTERM");
-  await ended;
-  clearTimeout(killer);
-  socket?.close();
-  try {
-    rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
-  } catch (error) {
-    say(`the browser's profile could not be removed: ${error.message}`);
-  }
-}
+await runSession(tab, session);

@@ -9,7 +9,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { openChromium, sleep } from "./chromium.mjs";
+import { openChromium, runSession, sleep } from "./browsers.mjs";
 import { stepShown } from "./step_shown.mjs";
 
 const [chromiumPath, pagePath, reportFile, answerList, axePath, screenshotFile] = process.argv.slice(2);
@@ -17,19 +17,7 @@ const answers = answerList.split(",");
 const pageUrl = pathToFileURL(resolve(pagePath)).href;
 const say = (line) => console.log(line);
 
-const tab = await openChromium(chromiumPath);
-const errors = [], outside = [];
-tab.listen((message) => {
-  if (message.method === "Network.requestWillBeSent") {
-    const url = message.params.request.url;
-    if (url.split("#")[0] !== pageUrl && !url.startsWith("data:")) outside.push(url);
-  }
-  if (message.method === "Runtime.exceptionThrown") errors.push(message.params.exceptionDetails.text);
-  if (message.method === "Runtime.consoleAPICalled" && ["error", "assert"].includes(message.params.type)) {
-    errors.push(message.params.args.map((arg) => arg.value).join(" "));
-  }
-  if (message.method === "Log.entryAdded" && message.params.entry.level === "error") errors.push(message.params.entry.text);
-});
+const tab = await openChromium(chromiumPath, pageUrl);
 const { send, evaluate } = tab;
 
 async function screen(width, height, { touch = false, scheme = "light" } = {}) {
@@ -117,7 +105,6 @@ async function axe(where) {
 }
 
 async function learnerSession() {
-  await Promise.all(["Runtime", "Log", "Page", "Network"].map((domain) => send(`${domain}.enable`)));
 
   // A desktop: every step forwards with Next, ArrowRight and ArrowDown in turn, then back with
   // ArrowLeft and ArrowUp, which must show each step as it was.
@@ -289,16 +276,4 @@ async function learnerSession() {
   await send("Emulation.setScriptExecutionDisabled", { value: false });
 }
 
-try {
-  await learnerSession();
-} catch (error) {
-  say(`page check failed: ${error.stack || error}`);
-  say(`What Chromium said:\n${tab.said()}`);
-  process.exitCode = 1;
-} finally {
-  say(`console errors: ${errors.length}`);
-  errors.forEach((error) => say(`console error: ${error}`));
-  say(`requests outside the page: ${outside.length}`);
-  outside.forEach((url) => say(`request: ${url}`));
-  await tab.close();
-}
+await runSession(tab, learnerSession);
