@@ -1,27 +1,30 @@
 // Opens the page from disk in headless Chromium, as a learner would, and uses it as one would: the
 // buttons, every key the README names, a tap on a phone, the links, guess mode, both colour
-// schemes; and runs axe-core in it. Writes the report lines the page shows to REPORT-FILE, and to
-// standard output a transcript, one fact per line, that check_page.cmake judges: each step as
-// step_shown.mjs reads it, then lines on the ends, focus, links, guess mode, screen sizes,
-// contrast, axe and requests.
+// schemes, four screens and a 200% zoom; and runs axe-core in it. Writes the report lines the page
+// shows to REPORT-FILE, and to standard output a transcript, one fact per line, that
+// check_page.cmake judges: each step as step_shown.mjs reads it, then lines on the ends, focus,
+// links, guess mode, screens, contrast, axe and requests.
 // Usage: node check_page.mjs CHROMIUM PAGE.html REPORT-FILE ANSWERS AXE.js|- [SCREENSHOT.png]
-// ANSWERS: what each line that carries a value will show, in order, comma-separated.
+//        node check_page.mjs CHROMIUM PAGE.html REPORT-FILE variant
+// ANSWERS: what each question will have for its answer, in order, comma-separated. With `variant`,
+// only the steps, as a page built from an edited main.cpp shows them.
 import { readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { openChromium, runSession, sleep } from "./browsers.mjs";
-import { stepShown } from "./step_shown.mjs";
+import { layoutShown, stepShown } from "./step_shown.mjs";
 
 const [chromiumPath, pagePath, reportFile, answerList, axePath, screenshotFile] = process.argv.slice(2);
-const answers = answerList.split(",");
 const pageUrl = pathToFileURL(resolve(pagePath)).href;
 const say = (line) => console.log(line);
 
 const tab = await openChromium(chromiumPath, pageUrl);
 const { send, evaluate } = tab;
 
-async function screen(width, height, { touch = false, scheme = "light" } = {}) {
-  await send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: touch });
+async function screen(width, height, { touch = false, scheme = "light", zoom = 1 } = {}) {
+  // A zoom of 200% is a screen half as wide and high in CSS pixels, drawn with twice the pixels.
+  await send("Emulation.setDeviceMetricsOverride", { width: Math.round(width / zoom), height: Math.round(height / zoom),
+                                                     deviceScaleFactor: zoom, mobile: touch });
   await send("Emulation.setTouchEmulationEnabled", touch ? { enabled: true, maxTouchPoints: 1 } : { enabled: false });
   await send("Emulation.setEmulatedMedia", { features: [{ name: "prefers-color-scheme", value: scheme }] });
 }
@@ -68,21 +71,18 @@ const go = (hash) => evaluate(`new Promise((done) => {
   location.hash = ${JSON.stringify(hash)};
 })`);
 const position = () => evaluate("document.getElementById('position').textContent.replace(/:.*/, '')");
-
+const text = (id) => evaluate(`document.getElementById(${JSON.stringify(id)}).textContent`);
+const asking = () => evaluate("(() => { const form = document.getElementById('guess'); return !form.hidden && !form.classList.contains('idle'); })()");
+const reportLines = () => evaluate("document.querySelectorAll('#report > span').length");
 const read = () => evaluate(stepShown);
+const total = async () => Number((await text("position")).match(/of (\d+)/)[1]);
 
-// Whether the controls, the explanation, the picture and the lit line of main.cpp are all on
-// screen, and nothing needs scrolling sideways; "yes" or what is not.
-const allInView = () => evaluate(`(() => {
-  const parts = { 'Next': '#next', 'the explanation': '#explanation', 'the picture': '#memory', 'the lit statement': '#statement' };
-  const hidden = Object.entries(parts).filter(([, selector]) => {
-    const box = document.querySelector(selector).getBoundingClientRect();
-    return box.top < 0 || box.bottom > innerHeight || box.left < 0 || box.right > innerWidth;
-  }).map(([name]) => name);
-  if (document.documentElement.scrollWidth > innerWidth) hidden.push('the page (wider than the screen)');
-  for (const view of document.querySelectorAll('pre')) if (view.scrollWidth > view.clientWidth) hidden.push('#' + view.id + ' (cut off at the side)');
-  return hidden.length ? 'no: ' + hidden.join(', ') : 'yes';
-})()`);
+// Types an answer and checks it, as a learner does.
+async function type(answer) {
+  await evaluate("document.getElementById('answer').focus()");
+  await send("Input.insertText", { text: answer });
+  await press("Enter");
+}
 
 // The contrast between a lit line and the page, as WCAG computes it.
 const litContrast = () => evaluate(`(() => {
@@ -104,27 +104,75 @@ async function axe(where) {
   say(`axe ${where}: ${found.length === 0 ? "clean" : found.join("; ")}`);
 }
 
-async function learnerSession() {
+// Every name and value in the accessibility tree, as a screen reader would be told them.
+async function accessibleText() {
+  await send("Accessibility.enable");
+  const { nodes } = await send("Accessibility.getFullAXTree");
+  return nodes.filter((node) => !node.ignored).map((node) => `${node.name?.value ?? ""} ${node.value?.value ?? ""}`).join("\n");
+}
 
-  // A desktop: every step forwards with Next, ArrowRight and ArrowDown in turn, then back with
-  // ArrowLeft and ArrowUp, which must show each step as it was.
+// Walks every step, in guess mode answering each question rightly, and says how far the picture
+// and the Next button moved and whether the lit statement and, on a phone, the line just written
+// were on screen at every step.
+async function walkMeasured(guess, width, phone) {
+  await open(guess ? "#guess" : "");
+  const steps = await total();
+  const tops = { next: [], memory: [] };
+  const unseen = [];
+  for (let step = 1; step <= steps; ++step) {
+    for (const pass of guess ? [0, 1] : [1]) {
+      const layout = await evaluate(layoutShown(width));
+      const [, next, memory, statement, latest, wide] = /next (\S+) memory (\S+) statement (\S+) latest (\S+) wide (\S+)/.exec(layout);
+      tops.next.push(Number(next));
+      tops.memory.push(Number(memory));
+      if (statement !== "in" || (phone && latest === "out") || wide === "yes") unseen.push(`step ${step}: ${layout}`);
+      if (pass === 0) {
+        if (!(await asking())) break;
+        await type(await evaluate("lesson.steps[current].question.answer"));
+      }
+    }
+    if (step < steps) await click("#next");
+  }
+  const spread = (values) => (Math.max(...values) - Math.min(...values)).toFixed(1);
+  return `Next moved ${spread(tops.next)} px, the picture ${spread(tops.memory)} px, `
+    + `statement and latest line in view: ${unseen.length ? unseen.slice(0, 3).join(" | ") : "yes"}`;
+}
+
+async function variantSession() {
+  await screen(1280, 800);
+  const state = await open();
+  say(`page state: ${state}`);
+  say(`page said: ${await text("explanation")}`);
+  say(`buttons disabled: ${await evaluate("['previous', 'next', 'guess-mode'].map((id) => document.getElementById(id).disabled).join(',')")}`);
+  const shown = await evaluate("[...document.querySelectorAll('#report > span .text')].map((line) => line.textContent)");
+  writeFileSync(reportFile, shown.map((line) => line + "\n").join(""));
+  if (state !== "ready") return;
+  const steps = await total();
+  for (let step = 1; step <= steps; ++step) {
+    say(await read());
+    if (step < steps) await click("#next");
+  }
+  await open("#guess");
+  say(`guess asks: ${await text("question")}`);
+}
+
+async function learnerSession() {
+  // A desktop: every step forwards with Next and ArrowRight in turn, then back with ArrowLeft,
+  // which must show each step as it was.
   await screen(1280, 800);
   const state = await open();
   say(`page state: ${state}`);
   if (state !== "ready") {
-    say(`page said: ${await evaluate("document.getElementById('explanation').textContent")}`);
+    say(`page said: ${await text("explanation")}`);
     return;
   }
-  const shown = await evaluate("[...document.querySelectorAll('#report > span .text')].map((line) => line.textContent)");
-  writeFileSync(reportFile, shown.map((line) => line + "\n").join(""));
-  const total = Number((await evaluate("document.getElementById('position').textContent")).match(/of (\d+)/)[1]);
+  const steps = await total();
   // Stepping keeps the address in step without adding to the history (which Chromium caps at 50).
   const historyBefore = await evaluate("history.length");
   const forwards = [await read()];
   say(forwards[0]);
-  for (let step = 2; step <= total; ++step) {
-    const way = ["next", "ArrowRight", "ArrowDown"][step % 3];
-    if (way === "next") await click("#next"); else await press(way);
+  for (let step = 2; step <= steps; ++step) {
+    if (step % 2) await click("#next"); else await press("ArrowRight");
     forwards.push(await read());
     say(forwards[forwards.length - 1]);
     if (step === 12 && screenshotFile) {
@@ -132,24 +180,35 @@ async function learnerSession() {
       writeFileSync(screenshotFile, Buffer.from(data, "base64"));
     }
   }
+  // The whole report, as the program wrote it, once the last step is shown.
+  const shown = await evaluate("[...document.querySelectorAll('#report > span .text')].map((line) => line.textContent)");
+  writeFileSync(reportFile, shown.map((line) => line + "\n").join(""));
   say(`history entries added by stepping: ${(await evaluate("history.length")) - historyBefore}`);
   let backwards = "the same";
-  for (let step = total - 1; step >= 1; --step) {
-    await press(step % 2 ? "ArrowLeft" : "ArrowUp");
+  for (let step = steps - 1; step >= 1; --step) {
+    await press("ArrowLeft");
     const again = await read();
     if (again !== forwards[step - 1] && backwards === "the same") backwards = `at step ${step}: ${again}`;
   }
-  say(`stepping back with ArrowLeft and ArrowUp: ${backwards}`);
+  say(`stepping back with ArrowLeft: ${backwards}`);
   say(`read out when they change: ${await evaluate("['explanation', 'problems'].map((id) => id + ' ' + document.getElementById(id).getAttribute('aria-live')).join(', ')")}`);
+  // Up and Down are the page's own: they scroll it, and leave the step as it is.
+  await press("ArrowDown");
+  await press("ArrowDown");
+  // Scrolling by key may be smooth: wait for it to begin.
+  for (let tries = 0; tries < 50 && (await evaluate("scrollY")) === 0; ++tries) await sleep(20);
+  say(`ArrowDown twice at the first step: ${await position()}, scrolled ${(await evaluate("scrollY")) > 0 ? "down" : "not at all"}`);
+  await press("ArrowUp");
+  await press("ArrowUp");
 
   // Both ends, with both buttons and every key.
-  for (const [what, act] of [["Previous", () => click("#previous")], ["ArrowLeft", () => press("ArrowLeft")], ["ArrowUp", () => press("ArrowUp")]]) {
+  for (const [what, act] of [["Previous", () => click("#previous")], ["ArrowLeft", () => press("ArrowLeft")]]) {
     await act();
     say(`at the first step, ${what}: ${await position()}`);
   }
   await press("End");
   say(`End: ${await position()}`);
-  for (const [what, act] of [["Next", () => click("#next")], ["ArrowRight", () => press("ArrowRight")], ["ArrowDown", () => press("ArrowDown")]]) {
+  for (const [what, act] of [["Next", () => click("#next")], ["ArrowRight", () => press("ArrowRight")]]) {
     await act();
     say(`at the last step, ${what}: ${await position()}`);
   }
@@ -167,7 +226,7 @@ async function learnerSession() {
   await press("Enter");
   say(`Enter on Next one step from the end: ${await position()}, focus on ${await evaluate("document.activeElement.id || document.activeElement.tagName")}`);
 
-  // Links to a moment, and stepping that adds no history.
+  // Links to a moment.
   for (const hash of ["#line-9", "#store-2", "#move-3", "#no-such-step"]) {
     await open(hash);
     say(`opening ${hash}: ${await position()}, ${await evaluate("location.hash")}`);
@@ -185,75 +244,86 @@ async function learnerSession() {
   }
   await screen(1280, 800);
 
-  // Guess mode, from its button and from the address: each line that carries a value is asked
-  // about before it is shown. The first typed and the first chosen answers are wrong on purpose.
-  await open();
+  // Guess mode, from its button (which keeps the step) and from the address: each question is
+  // asked before its answer is anywhere on the page. The first answer and the first increment
+  // answer are wrong on purpose; a word and a decimal are asked again.
+  await open("#line-9");
   await click("#guess-mode");
-  say(`the Guess first button: pressed ${await evaluate("document.getElementById('guess-mode').getAttribute('aria-pressed')")}, ${await evaluate("location.hash")}`);
+  say(`the Guess first button at step 17: pressed ${await evaluate("document.getElementById('guess-mode').getAttribute('aria-pressed')")}, ${await position()}, ${await evaluate("location.hash")}`);
+  await click("#guess-mode");
+  say(`and again: pressed ${await evaluate("document.getElementById('guess-mode').getAttribute('aria-pressed')")}, ${await position()}`);
   await open("#guess");
-  let question = 0, wrongChoice = true;
-  for (let step = 1; step <= total; ++step) {
-    const asking = await evaluate("!document.getElementById('guess').hidden");
-    const lines = () => evaluate("[...document.querySelectorAll('#report > span')].filter((line) => line.offsetParent).length");
+  const answers = answerList.split(",");
+  let question = 0, wrongIncrement = true;
+  for (let step = 1; step <= steps; ++step) {
     const name = await evaluate("location.hash.replace('#guess-', '')");
-    if (asking) {
-      const ask = await evaluate("document.getElementById('question').textContent");
+    if (await asking()) {
+      const ask = await text("question");
       const nextDisabled = await evaluate("document.getElementById('next').disabled");
-      if (question === 0) {
-        await axe("guess mode, asking");
-        await press("Enter");
-        say(`guess ${name}: Check with nothing typed: ${(await evaluate("!document.getElementById('guess').hidden")) ? "still asking" : "moved on"}`);
-      }
-      say(`guess ${name}: ${await lines()} lines shown; asks "${ask}"; Next ${nextDisabled ? "disabled" : "enabled"}`);
+      if (question === 0) await axe("guess mode, asking");
+      say(`guess ${name}: ${await reportLines()} lines shown; asks "${ask}"; Next ${nextDisabled ? "disabled" : "enabled"}`);
       const right = answers[question++];
-      const choices = await evaluate("[...document.querySelectorAll('#choices button')].map((button) => button.textContent)");
       let given = right;
-      if (choices.length) {
-        if (wrongChoice) given = choices.find((choice) => choice !== right);
-        wrongChoice = false;
-        await click(`#choices button:nth-child(${choices.indexOf(given) + 1})`);
-      } else {
-        if (question === 1) given = String(Number(right) + 1);
-        await send("Input.insertText", { text: given });
+      if (question === 1) {
         await press("Enter");
+        say(`guess ${name}: Check with nothing typed: ${(await asking()) ? "still asking" : "moved on"}; hint: ${await text("hint")}`);
+        given = String(Number(right) + 1);
       }
-      say(`guess ${name}: answered ${given}: ${await lines()} lines shown; focus on ${await evaluate("document.activeElement.id")}; said: ${await evaluate("document.getElementById('explanation').textContent")}`);
+      if (question === 2) {
+        for (const word of ["four", "3.0", "0x"]) {
+          await type(word);
+          say(`guess ${name}: answered ${word}: ${(await asking()) ? "still asking" : "moved on"}; hint: ${await text("hint")}`);
+          await evaluate("document.getElementById('answer').value = ''");
+        }
+      }
+      if (/increment/.test(ask) && wrongIncrement) {
+        // The answer is nowhere yet: not in the page, not in what a screen reader is told.
+        const page = await evaluate("document.body.innerText + document.body.textContent");
+        const spoken = await accessibleText();
+        const leaks = ["= 1 element", "increment is 1", `${right} integer`].filter((leak) => page.includes(leak) || spoken.includes(leak));
+        say(`guess ${name}: before the answer, the answer shown: ${leaks.length ? leaks.join(", ") : "nowhere"}`);
+        given = "4";
+        wrongIncrement = false;
+      }
+      await type(given);
+      say(`guess ${name}: answered ${given}: ${await reportLines()} lines shown; focus on ${await evaluate("document.activeElement.id")}; said: ${await text("explanation")}`);
     }
-    if (step < total) await press("ArrowRight");
+    if (step < steps) await press("ArrowRight");
   }
   say(`guess mode ended at: ${await position()}, ${await evaluate("location.hash")}`);
+  say(`summary: ${await text("summary")}`);
+  await axe("guess mode, the summary");
+  await click("#summary a");
+  say(`the summary's first link: ${await position()}, ${await evaluate("location.hash")}`);
 
-  // A phone, in portrait, stepped by tapping Next: the controls, the explanation, the picture
-  // and the lit line stay in view at every step.
+  // Four screens and a 200% zoom, in normal and guess mode: the buttons and the picture stay
+  // put, and the lit statement and the line just written are on screen, at every step.
+  const screens = [["phone 360x740", 360, 740, { touch: true }], ["phone 412x915", 412, 915, { touch: true }],
+                   ["projector 1024x768", 1024, 768, {}], ["desktop 1280x800", 1280, 800, {}],
+                   ["desktop 1280x800 at 200%", 1280, 800, { zoom: 2 }]];
+  for (const [name, width, height, options] of screens) {
+    await screen(width, height, options);
+    await open();
+    say(`${name} shows ${await evaluate("innerWidth + 'x' + innerHeight + ' CSS pixels at ' + devicePixelRatio")}`);
+    const phone = Boolean(options.touch);
+    for (const guess of [false, true]) {
+      say(`${name}${guess ? ", guess mode" : ""}: ${await walkMeasured(guess, Math.round(width / (options.zoom || 1)), phone)}`);
+    }
+  }
+  // A phone stepped by tapping.
   await screen(360, 740, { touch: true });
   await open();
-  let phone = "yes";
-  for (let step = 1; step <= total && phone === "yes"; ++step) {
-    const inView = await allInView();
-    if (inView !== "yes") phone = `at ${await position()}: ${inView}`;
-    if (step < total) await tap("#next");
-  }
-  say(`phone 360x740, tapping Next: ${await position()}; all in view: ${phone}`);
+  for (let step = 1; step < steps; ++step) await tap("#next");
+  say(`phone 360x740, tapping Next: ${await position()}`);
   for (const scheme of ["light", "dark"]) {
     await screen(360, 740, { touch: true, scheme });
     await go("#store-3");
     await axe(`phone ${scheme} #store-3`);
   }
 
-  // A projector: the walk fits without scrolling.
-  await screen(1024, 768);
-  await open();
-  let projector = "yes";
-  for (let step = 1; step <= 14; ++step) {
-    const inView = await allInView();
-    const scrolled = await evaluate("scrollY");
-    if (projector === "yes" && (inView !== "yes" || scrolled !== 0)) projector = `at ${await position()}: ${inView}, scrolled ${scrolled}`;
-    await press("ArrowRight");
-  }
-  say(`projector 1024x768, the walk: all in view without scrolling: ${projector}`);
-
   // A report that says something other than memory holds is shown as a problem: line 2 is
   // changed on its way to the page, to show 5 more than it does.
+  await screen(1280, 800);
   const { identifier } = await send("Page.addScriptToEvaluateOnNewDocument", { source: `
     Object.defineProperty(window, "Module", { configurable: true, get() { return this.wrapped; }, set(module) {
       if (!module.damaged) {
@@ -264,7 +334,7 @@ async function learnerSession() {
       }
       this.wrapped = module; } });` });
   await open("#line-2");
-  say(`a report that disagrees with memory, at line 2: ${(await read()).split("\n")[0]}; problem: ${await evaluate("document.getElementById('problems').textContent")}`);
+  say(`a report that disagrees with memory, at line 2: ${(await read()).split("\n")[0]}; problem: ${await text("problems")}`);
   await send("Page.removeScriptToEvaluateOnNewDocument", { identifier });
 
   // Without JavaScript: the page says what it needs. The protocol's own evaluate still runs.
@@ -276,4 +346,4 @@ async function learnerSession() {
   await send("Emulation.setScriptExecutionDisabled", { value: false });
 }
 
-await runSession(tab, learnerSession);
+await runSession(tab, answerList === "variant" ? variantSession : learnerSession);

@@ -1,8 +1,9 @@
 // What the page shows at this moment, read from what is on screen: the lit lines of main.cpp, the
 // values and addresses in the picture, the element under cursor's arrow (by where the arrow is
-// drawn), the marked cell, the explanation, the caption and the address. An expression to
-// evaluate in the page, in any browser; check_page.cmake reads its answer:
-//   step N NAME: lit L,M values A,B,C,D,E addresses X,... cursor K arrow K changed E|none problems N hash #H
+// drawn), the marked cell, how many report lines are shown and which is marked, the explanation,
+// the caption and the address. An expression to evaluate in the page, in any browser;
+// check_page.cmake reads its answer:
+//   step N NAME: lit L,M values A,B,C,D,E addresses X,... cursor K arrow K changed E|none problems N report R marked M hash #H
 //     said: the explanation
 //     caption: what a screen reader is told of the picture
 export const stepShown = `(() => {
@@ -14,12 +15,30 @@ export const stepShown = `(() => {
   const middle = arrow.x + arrow.width / 2;
   const under = cells.findIndex((cell) => { const box = cell.getBoundingClientRect(); return box.left <= middle && middle <= box.right; });
   const changed = cells.findIndex((cell) => cell.classList.contains('changed'));
+  const report = [...document.querySelectorAll('#report > span')];
+  const marked = report.flatMap((line, index) => line.classList.contains('lit') && line.getAttribute('aria-current') ? [index + 1] : []);
   const step = text('position').replace(/:.*/, '').replace('Step ', '').replace(/ of .*/, '');
   return 'step ' + step + ' ' + location.hash.replace(/^#(guess-)?/, '') + ': lit ' + lit.join(',')
     + ' values ' + cells.map((cell) => cell.querySelector('.value').textContent).join(',')
     + ' addresses ' + [...document.querySelectorAll('#memory .address')].map((cell) => cell.textContent).join(',')
     + ' cursor ' + document.getElementById('cursor').dataset.element + ' arrow ' + under
     + ' changed ' + (changed < 0 ? 'none' : changed)
-    + ' problems ' + (text('problems') ? 1 : 0) + ' hash ' + location.hash
+    + ' problems ' + (text('problems') ? 1 : 0) + ' report ' + report.length + ' marked ' + (marked.join(',') || 'none')
+    + ' hash ' + location.hash
     + '\\n  said: ' + text('explanation') + '\\n  caption: ' + text('caption');
+})()`;
+
+// Where the parts that must stay put are, and whether what must be seen is on screen, judged
+// against the visual viewport (what a zoomed or pinched screen shows) and the screen's WIDTH in
+// CSS pixels: one line,
+//   next T memory T statement in|out latest in|out|none wide yes|no
+export const layoutShown = (width) => `(() => {
+  const view = window.visualViewport || { width: innerWidth, height: innerHeight, offsetTop: 0, offsetLeft: 0 };
+  const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+  const seen = (rect) => rect.top >= 0 && rect.bottom <= view.height + 0.5 && rect.left >= 0 && rect.right <= view.width + 0.5;
+  const statement = [...document.querySelectorAll('#statement > span.lit')].every((line) => seen(line.getBoundingClientRect()));
+  const latest = document.querySelector('#latest > span.lit');
+  return 'next ' + box('#next').top.toFixed(1) + ' memory ' + box('#memory').top.toFixed(1)
+    + ' statement ' + (statement ? 'in' : 'out') + ' latest ' + (!latest ? 'none' : seen(latest.getBoundingClientRect()) ? 'in' : 'out')
+    + ' wide ' + (document.documentElement.scrollWidth > Math.min(view.width, ${width}) ? 'yes' : 'no');
 })()`;
