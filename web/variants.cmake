@@ -26,10 +26,11 @@ set(variant_six-elements_expect
     "\nstep 27 line-19: [^\n]* values 3,2,3,4,5,6 "
     "buffer\\[5\\] holds 6 at 0x")
 
-set(variant_long-long_edits "int buffer[5]" "long long buffer[5]" "int& firstElement" "long long& firstElement"
-                            "int* cursor" "long long* cursor")
+# The last value needs more than 32 bits, so that reading the elements' low halves fails.
+set(variant_long-long_edits "int buffer[5] = {1, 2, 3, 4, 5}" "long long buffer[5] = {1, 2, 3, 4, 5000000000}"
+                            "int& firstElement" "long long& firstElement" "int* cursor" "long long* cursor")
 set(variant_long-long_expect
-    "\nstep 1 line-1: [^\n]* values 1,2,3,4,5 "
+    "\nstep 1 line-1: [^\n]* values 1,2,3,4,5000000000 "
     "5 long longs of 8 bytes each"
     "moved cursor up 1 element \\(8 bytes\\)"
     "reads the long long that cursor points at"
