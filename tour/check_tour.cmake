@@ -28,7 +28,18 @@ set(scenarios
     run-half-way "c|c|run|c" "S W0 T0 / S W0"
     run-after-end "c|c|c|c|c|c|c|c|c|c|run|c" "S W0 T0 W1 T1 W2 T2 W3 T3 E / S W0"
     kill-and-start "c|kill|start~process launch --stop-at-entry|c|c" "S W0 / S W0"
-    quit-half-way "c|c|quit" "S W0 T0")
+    quit-half-way "c|c|quit" "S W0 T0"
+    store-by-hand "c|next|print buffer[0] = 99|next|c" "S W0 T0 W1"
+    crash "c|print cursor += 100000000|c" "S W0 X"
+    delete-then-run "c|delete~breakpoint delete|run" "S W0")
+# What a scenario's transcript must also say (regular expressions, "for gdb~for lldb" where
+# they differ): the old value a learner stored by hand, which lldb cannot see, so says when it
+# read it; a crash explained; deleted breakpoints owned up to.
+set(facts_store-by-hand
+    "buffer\\[0\\] changed through firstElement: old value 99, new value 0~buffer\\[0\\] changed through firstElement: old value 1, new value 0"
+    "went from 99 to 0:~went from 1 to 0 \\(1 as it was when the program reached line [0-9]+\\):")
+set(facts_crash "== The program stopped with [^\n]*SIGSEGV" "It stopped in main.cpp line [0-9]+, `std::cout << [^`]*\\*cursor")
+set(facts_delete-then-run "A breakpoint of the tour's is gone or disabled: the tour will not stop there")
 
 if(DEBUGGER STREQUAL "gdb")
   set(run_tour "${COMMAND}" -nx -batch -x "${TOUR_DIR}/gdb_tour.py")
@@ -68,7 +79,7 @@ set(expected_stops "")
 if(SCENARIO STREQUAL "refused")
   set(expected_stops "")
 elseif(SCENARIO STREQUAL "edited")
-  set(expected_stops "from the program")
+  whole_tour(${WALK_STEPS} expected_stops)
 elseif(SCENARIO)
   list(FIND scenarios "${SCENARIO}" at)
   if(at EQUAL -1)
@@ -159,11 +170,21 @@ function(judge transcript status problem)
   string(REPLACE ";" "<semicolon>" text "${transcript}")
   string(REPLACE "\n" ";" lines "${text}")
   set(count 0)
+  set(run_stops_seen 0)
   foreach(line IN LISTS lines)
+    if(line MATCHES "^== Stop ([0-9]+):")
+      set(run_stops_seen ${CMAKE_MATCH_1})
+    endif()
     if(line MATCHES "^== Stop ([0-9]+): (.*)$")
       math(EXPR count "${count} + 1")
       set(s${count}_number ${CMAKE_MATCH_1})
       set(s${count}_title "${CMAKE_MATCH_2}")
+      set(s${count}_lines "")
+    elseif(line MATCHES "^== The program stopped with (.*)$")
+      # A crash: a block of its own, numbered as the stop after the last one.
+      math(EXPR count "${count} + 1")
+      math(EXPR s${count}_number "${run_stops_seen} + 1")
+      set(s${count}_title "the program stopped with ${CMAKE_MATCH_1}")
       set(s${count}_lines "")
     elseif(count GREATER 0)
       list(APPEND s${count}_lines "${line}")
@@ -188,11 +209,13 @@ function(judge transcript status problem)
       set(run_stops 0)
     endif()
     math(EXPR run_stops "${run_stops} + 1")
-    if(NOT s${n}_number EQUAL run_stops)
+    if(NOT s${n}_number EQUAL run_stops AND NOT s${n}_title MATCHES "^the program stopped")
       wrong("${where} is numbered ${s${n}_number}, but it is stop ${run_stops} of its run")
     endif()
     if(title STREQUAL "set-up")
       set(code S)
+    elseif(title MATCHES "^the program stopped with ")
+      set(code X)
     elseif(title MATCHES "^the walk, step ([0-9]+)$")
       set(code W${CMAKE_MATCH_1})
     elseif(title MATCHES "^a store through firstElement, step ([0-9]+)$")
@@ -250,9 +273,14 @@ function(judge transcript status problem)
     endforeach()
 
     # The debugger's answers to the commands the tour showed at this stop.
+    # The element a store changed, as its sentence names it, and the commands it showed for it.
+    set(stored_in 0)
+    if(prose MATCHES "buffer\\[([0-9]+)\\] changed through firstElement")
+      set(stored_in ${CMAKE_MATCH_1})
+    endif()
     foreach(pair IN ITEMS "a_length=print sizeof buffer / sizeof buffer[0]" "a_size=print sizeof buffer[0]"
                           "a_index=print cursor - buffer" "a_under_cursor=print *cursor"
-                          "a_first=print buffer[0]" "a_same=print &firstElement == &buffer[0]"
+                          "a_first=print buffer[${stored_in}]" "a_same=print &firstElement == &buffer[${stored_in}]"
                           "a_bytes=print (char *)&buffer[1] - (char *)&buffer[0]"
                           "a_elements=print &buffer[1] - &buffer[0]")
       string(REGEX MATCH "^([a-z_]+)=(.*)$" pair "${pair}")
@@ -269,12 +297,23 @@ function(judge transcript status problem)
 
     # The picture: one row for each element, one element size apart, at the addresses it had at
     # set-up, firstElement on buffer[0], cursor on the element whose address cursor holds.
+    if(code STREQUAL "X")
+      if(NOT prose MATCHES "is undefined behaviour, and this is one thing it can do" OR NOT prose MATCHES "`run` starts the tour again")
+        wrong("${where}: the crash is not explained")
+      endif()
+      continue()
+    endif()
     if(code STREQUAL "S")
-      if(NOT prose MATCHES "buffer is an array of ([0-9]+) ints, ([0-9]+) bytes each")
-        wrong("${where} does not say how many ints buffer holds and their size")
+      if(NOT prose MATCHES "buffer is an array of ([0-9]+) ([a-z ]+)s, ([0-9]+) bytes each")
+        wrong("${where} does not say how many elements buffer holds, of which type, and their size")
       endif()
       set(length ${CMAKE_MATCH_1})
-      set(element_size ${CMAKE_MATCH_2})
+      set(element_type "${CMAKE_MATCH_2}")
+      set(element_size ${CMAKE_MATCH_3})
+      if(NOT prose MATCHES "firstElement is a reference: another name for buffer\\[([0-9]+)\\]")
+        wrong("${where} does not say which element firstElement names")
+      endif()
+      set(named_element ${CMAKE_MATCH_1})
       expect("the length it names (sizeof buffer / sizeof buffer[0])" ${length} "${a_length}")
       expect("the element size it names (sizeof buffer[0])" ${element_size} "${a_size}")
     endif()
@@ -294,7 +333,7 @@ function(judge transcript status problem)
         expect("the distance from buffer[${previous_row}] to buffer[${row}]" ${distance} ${element_size})
       endif()
     endforeach()
-    expect("the row firstElement names" "${first_row}" 0)
+    expect("the row firstElement names" "${first_row}" "${named_element}")
 
     # Where cursor points, as the debugger answered `print cursor - buffer`, in the picture and in
     # the sentence; outside the array, the sentence must say that reading it is undefined.
@@ -308,7 +347,7 @@ function(judge transcript status problem)
         if(code STREQUAL "S")
           set(pattern "cursor is a pointer: it holds the address of buffer\\[([0-9]+)\\]")
         else()
-          set(pattern "cursor now holds the address of buffer\\[([0-9]+)\\], and \\*cursor is the int stored there, (-?[0-9]+)\\.")
+          set(pattern "cursor now holds the address of buffer\\[([0-9]+)\\], and \\*cursor is the ${element_type} stored there, (-?[0-9.]+)\\.")
         endif()
         if(NOT prose MATCHES "${pattern}")
           wrong("${where} does not say which element cursor points at")
@@ -319,34 +358,58 @@ function(judge transcript status problem)
           expect("the value it gives for *cursor" "${said_value}" "${a_under_cursor}")
           expect("*cursor in the picture" "${value_${index}}" "${a_under_cursor}")
         endif()
-      elseif(NOT prose MATCHES "not an element of buffer, so reading \\*cursor there is undefined behaviour")
-        wrong("${where}: cursor - buffer is ${index}, outside the array, and it does not say so")
+      elseif(index EQUAL length AND NOT prose MATCHES "one past the end of buffer[^.]*: a pointer may point there, but it is not an element, so reading \\*cursor there is undefined behaviour")
+        wrong("${where}: cursor is one past the end of the array, and it does not say what that allows")
+      elseif(NOT index EQUAL length AND NOT prose MATCHES "outside buffer, beyond one past its end: making such a pointer is already undefined behaviour")
+        wrong("${where}: cursor - buffer is ${index}, outside the array, and it does not say that forming it is undefined")
       endif()
     endif()
-    if(code MATCHES "^W" AND NOT prose MATCHES "it moved cursor up one int, ${element_size} bytes\\.")
-      wrong("${where} does not say that ++cursor moved ${element_size} bytes")
+    # How far the statement moved cursor: a whole number of elements, each element_size bytes;
+    # in batch mode, where nobody moves it by hand, the distance between this walk stop's
+    # element and the one before.
+    if(code MATCHES "^W")
+      if(NOT prose MATCHES "it moved cursor up ([0-9]+) ${element_type}s?, ([0-9]+) bytes\\.")
+        wrong("${where} does not say how far the statement moved cursor, in ${element_type}s and bytes")
+      endif()
+      set(moved_elements ${CMAKE_MATCH_1})
+      math(EXPR moved_bytes "${moved_elements} * ${element_size}")
+      expect("the bytes it says cursor moved" "${CMAKE_MATCH_2}" ${moved_bytes})
+      if(mode STREQUAL "batch" AND NOT "${last_index}" STREQUAL "")
+        math(EXPR moved_by "${index} - ${last_index}")
+        expect("the elements it says cursor moved" "${moved_elements}" ${moved_by})
+      endif()
+      set(last_index ${index})
+    elseif(code STREQUAL "S")
+      set(last_index ${index})
     endif()
 
     # A store: the old value is what the last picture showed, the new one what the debugger reads.
+    # A store: into the element firstElement names; the old value is what the last picture
+    # showed (unless the learner stored there by hand), the new one what the debugger reads.
     if(code MATCHES "^T")
-      if(NOT prose MATCHES "buffer\\[0\\] changed through firstElement: old value (-?[0-9]+), new value (-?[0-9]+)")
-        wrong("${where} does not give buffer[0]'s old and new value")
+      if(NOT prose MATCHES "buffer\\[([0-9]+)\\] changed through firstElement: old value (-?[0-9.]+), new value (-?[0-9.]+)")
+        wrong("${where} does not give the stored element's old and new value")
       endif()
-      expect("the old value of buffer[0]" "${CMAKE_MATCH_1}" "${last_first_value}")
-      expect("the new value of buffer[0]" "${CMAKE_MATCH_2}" "${a_first}")
-      if(NOT prose MATCHES "buffer\\[0\\] went from ${CMAKE_MATCH_1} to ${CMAKE_MATCH_2}:")
+      set(old "${CMAKE_MATCH_2}")
+      set(new "${CMAKE_MATCH_3}")
+      expect("the element the store changed" "${CMAKE_MATCH_1}" "${named_element}")
+      if(NOT SCENARIO STREQUAL "store-by-hand")
+        expect("the old value of buffer[${named_element}]" "${old}" "${last_stored_value}")
+      endif()
+      expect("the new value of buffer[${named_element}]" "${new}" "${a_first}")
+      if(NOT prose MATCHES "buffer\\[${named_element}\\] went from ${old} to ${new}[ :(]")
         wrong("${where}: its sentence and its old and new value disagree")
       endif()
-      expect("&firstElement == &buffer[0]" "${a_same}" true)
-      expect("buffer[0] in the picture" "${value_0}" "${a_first}")
+      expect("&firstElement == &buffer[${named_element}]" "${a_same}" true)
+      expect("buffer[${named_element}] in the picture" "${value_${named_element}}" "${a_first}")
     endif()
-    set(last_first_value "${value_0}")
+    set(last_stored_value "${value_${named_element}}")
 
     if(code STREQUAL "E")
-      if(NOT prose MATCHES "In memory the ([0-9]+) ints lie side by side, ([0-9]+) bytes each")
-        wrong("${where} does not say how the ints lie in memory")
+      if(NOT prose MATCHES "In memory the ([0-9]+) ${element_type}s lie side by side, ([0-9]+) bytes each")
+        wrong("${where} does not say how the elements lie in memory")
       endif()
-      expect("the number of ints it says lie in memory" "${CMAKE_MATCH_1}" ${length})
+      expect("the number of elements it says lie in memory" "${CMAKE_MATCH_1}" ${length})
       expect("the distance in bytes it names" "${CMAKE_MATCH_2}" "${a_bytes}")
       expect("&buffer[1] - &buffer[0]" "${a_elements}" 1)
       set(values "")
@@ -372,11 +435,13 @@ function(judge transcript status problem)
   endforeach()
 
   string(STRIP "${shown}" shown)
-  if(expected_stops STREQUAL "from the program")
-    # An edited program: a walk and a store stop for every element after the first.
-    math(EXPR walk_steps "${length} - 1")
-    whole_tour(${walk_steps} expected_stops)
-  endif()
+  string(REPLACE "\n" " " flat "${transcript}")
+  foreach(fact IN LISTS facts_${SCENARIO})
+    this_debuggers(fact)
+    if(NOT flat MATCHES "${fact}")
+      wrong("the tour does not say what matches \"${fact}\"")
+    endif()
+  endforeach()
   if(NOT shown STREQUAL expected_stops)
     wrong("the tour showed the stops \"${shown}\" (S set-up, W walk, T store, E end, / a new run), expected \"${expected_stops}\"")
   endif()
@@ -409,7 +474,7 @@ set(tour_damages
     WrongElementNamed "address of buffer\\[2\\], and" "address of buffer[3], and"
     OneByte " 4 bytes" " 1 bytes"
     OldValueAsNew "old value 1, new value 0" "old value 0, new value 0"
-    StoreSentenceDisagrees "from 2 to 3:" "from 3 to 2:"
+    StoreSentenceDisagrees "from 2([ \n])to([ \n])3:" "from 3\\1to\\22:"
     MissedStop "\n== Stop 5: [^\n]*\n" "\n"
     StopNumberedTwice "== Stop 3:" "== Stop 2:"
     CursorArrowElsewhere "(\n    buffer\\[0\\][^\n]*)\n(    buffer\\[1\\][^\n]*)  <- cursor" "\\1  <- cursor\n\\2"

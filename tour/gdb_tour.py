@@ -33,6 +33,10 @@ class Gdb:
 
     def __init__(self, path):
         self.path = path
+        self.breakpoints = []  # the tour's own, as gdb.Breakpoint objects
+
+    def breakpoints_intact(self):
+        return all(breakpoint.is_valid() and breakpoint.enabled for breakpoint in self.breakpoints)
 
     def where(self):
         frame = gdb.selected_frame()
@@ -58,16 +62,19 @@ class Gdb:
             buffer = gdb.parse_and_eval("buffer")
             if buffer.is_optimized_out:
                 raise tour_text.Refusal("this build is optimised: `buffer` is optimised away here")
-            length = buffer.type.sizeof // buffer.type.target().sizeof
+            element_type = buffer.type.target()
+            length = buffer.type.sizeof // element_type.sizeof
             elements = [buffer[index] for index in range(length)]
+            floating = element_type.strip_typedefs().code == gdb.TYPE_CODE_FLT
             try:
                 step = int(gdb.parse_and_eval("step"))
             except gdb.error:
                 step = None
             return tour_text.State(
                 addresses=[int(element.address) for element in elements],
-                values=[int(element) for element in elements],
-                element_size=buffer.type.target().sizeof,
+                values=[float(element) if floating else int(element) for element in elements],
+                element_size=element_type.sizeof,
+                element_type=str(element_type),
                 cursor=int(gdb.parse_and_eval("cursor")),
                 first_element=int(gdb.parse_and_eval("&firstElement")),
                 step=step,
@@ -100,10 +107,11 @@ def open_tour():
     with open(path, encoding="utf-8") as source:
         places = tour_text.find_places(source.read().splitlines())
     debugger = Gdb(path)
-    script = tour_text.Script(debugger, places, BATCH)
+    script = tour_text.Script(debugger, places, BATCH, interactive=not MODE)
     name = os.path.basename(path)
     for line in (places.set_up, places.walk, places.after_store, places.end):
         debugger.show(f"break {name}:{line}")
+        debugger.breakpoints.append(gdb.breakpoints()[-1])
 
     class BeforeStore(gdb.Breakpoint):
         """Reads buffer[0] as the store statement is reached, and lets the program go on."""
@@ -112,10 +120,31 @@ def open_tour():
             script.record_before_store()
             return False
 
-    BeforeStore(f"{path}:{places.store}", internal=True)
-    gdb.events.stop.connect(lambda event: script.at_stop())
+    debugger.breakpoints.append(BeforeStore(f"{path}:{places.store}", internal=True))
+
+    class Tour(gdb.Command):
+        """Shows the commands to try at this stop of the tour, with gdb's answers."""
+
+        def __init__(self):
+            super().__init__("tour", gdb.COMMAND_USER)
+
+        def invoke(self, argument, from_tty):
+            script.show_commands()
+
+    Tour()
+
+    def stopped(event):
+        # A signal the program raised itself, not the learner's Ctrl-C.
+        signal = getattr(event, "stop_signal", None)
+        script.at_stop(signal=signal if signal not in (None, "SIGINT", "SIGTRAP") else None)
+
+    gdb.events.stop.connect(stopped)
     gdb.events.exited.connect(lambda event: script.exited(getattr(event, "exit_code", None)))
     gdb.events.before_prompt.connect(script.before_prompt)
+    gdb.events.breakpoint_deleted.connect(lambda breakpoint: script.breakpoints_changed())
+    gdb.events.breakpoint_modified.connect(lambda breakpoint: script.breakpoints_changed())
+    # A learner's own `print buffer[0] = 99` or `print ++cursor`, in batch mode too.
+    gdb.events.memory_changed.connect(lambda event: script.before_prompt())
     return script
 
 

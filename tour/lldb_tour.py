@@ -10,6 +10,7 @@ import os
 import re
 import sys
 import tempfile
+import threading
 
 import lldb
 
@@ -99,11 +100,19 @@ class Lldb:
             raise tour_text.Refusal("this build is optimised: cursor lives in a register, not in memory")
         buffer = variable("buffer")
         elements = [buffer.GetChildAtIndex(index) for index in range(buffer.GetNumChildren())]
+        flags = elements[0].GetType().GetTypeFlags()
+
+        def value(element):
+            if flags & lldb.eTypeIsFloat:
+                return float(element.GetValue())
+            return element.GetValueAsSigned() if flags & lldb.eTypeIsSigned else element.GetValueAsUnsigned()
+
         step = frame.FindVariable("step")
         return tour_text.State(
             addresses=[element.GetLoadAddress() for element in elements],
-            values=[element.GetValueAsSigned() for element in elements],
+            values=[value(element) for element in elements],
             element_size=elements[0].GetByteSize(),
+            element_type=elements[0].GetTypeName(),
             cursor=variable("cursor").GetValueAsUnsigned(),
             first_element=variable("firstElement").Dereference().GetLoadAddress(),
             step=step.GetValueAsSigned() if step.IsValid() and step.GetError().Success() else None,
@@ -124,6 +133,12 @@ class Lldb:
     def write(self, text):
         write(text)
 
+    def breakpoints_intact(self):
+        return all(
+            self.target.FindBreakpointByID(breakpoint.GetID()).IsValid() and breakpoint.IsEnabled()
+            for breakpoint in self.breakpoints.values()
+        )
+
     def width(self):
         return tour_text.terminal_width(None if BATCH else self.debugger.GetTerminalWidth())
 
@@ -138,8 +153,24 @@ class StopHook:
         relay_program_output()
         if the_script is not None:
             the_script.debugger.context = exe_ctx
-            the_script.at_stop()
+            thread = exe_ctx.GetThread()
+            signal = None
+            if thread.GetStopReason() == lldb.eStopReasonSignal:
+                number = thread.GetStopReasonDataAtIndex(0)
+                signal = exe_ctx.GetProcess().GetUnixSignals().GetSignalAsCString(number)
+                if signal in ("SIGINT", "SIGSTOP", "SIGTRAP"):
+                    signal = None
+            elif thread.GetStopReason() == lldb.eStopReasonException:
+                signal = thread.GetStopDescription(200)
+            the_script.at_stop(signal=signal)
         return True
+
+
+def tour_command(debugger, command, result, internal_dict):
+    """`tour`: the commands to try at this stop, with lldb's answers."""
+    if the_script is not None:
+        the_script.debugger.context = None
+        the_script.show_commands()
 
 
 def before_store(frame, location, internal_dict):
@@ -179,7 +210,7 @@ def open_tour(debugger):
     with open(source_file.fullpath, encoding="utf-8") as source:
         places = tour_text.find_places(source.read().splitlines())
     adapter = Lldb(debugger, source_file.fullpath)
-    script = tour_text.Script(adapter, places, BATCH)
+    script = tour_text.Script(adapter, places, BATCH, interactive=not MODE)
     for line in (places.set_up, places.walk, places.after_store, places.end):
         adapter.show(f"breakpoint set --file {source_file.basename} --line {line}")
         adapter.breakpoints[line] = target.GetBreakpointAtIndex(target.GetNumBreakpoints() - 1)
@@ -187,7 +218,29 @@ def open_tour(debugger):
     before.SetScriptCallbackFunction(f"{__name__}.before_store")
     adapter.breakpoints[places.store] = before
     debugger.HandleCommand(f"target stop-hook add --script-class {__name__}.StopHook")
+    debugger.HandleCommand(f"command script add -f {__name__}.tour_command tour")
+    if not MODE:
+        # lldb's own stop listing comes after the tour's words: one line of source keeps the
+        # tour's picture on an 80x24 screen.
+        debugger.HandleCommand("settings set stop-line-count-before 0")
+        debugger.HandleCommand("settings set stop-line-count-after 0")
     return script
+
+
+def watch_breakpoints(target, script):
+    """Tells the tour when a breakpoint of its own is deleted or disabled; lldb has no hook for
+    that, so a thread listens for the target's breakpoint events."""
+    listener = lldb.SBListener("pointer-demo tour breakpoints")
+    target.GetBroadcaster().AddListener(listener, lldb.SBTarget.eBroadcastBitBreakpointChanged)
+    gone = (lldb.eBreakpointEventTypeRemoved, lldb.eBreakpointEventTypeDisabled)
+
+    def listen():
+        event = lldb.SBEvent()
+        while True:
+            if listener.WaitForEvent(1, event) and lldb.SBBreakpoint.GetBreakpointEventTypeFromEvent(event) in gone:
+                script.breakpoints_changed()
+
+    threading.Thread(target=listen, daemon=True).start()
 
 
 def __lldb_init_module(debugger, internal_dict):
@@ -210,6 +263,7 @@ def start(debugger):
         write(tour_text.refusal_line(str(refusal)) + "\n")
         finish(1)
     debugger.HandleCommand("settings set auto-confirm true")
+    watch_breakpoints(debugger.GetSelectedTarget(), the_script)
     if MODE:
         global program_output
         debugger.SetAsync(False)

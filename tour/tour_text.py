@@ -39,6 +39,7 @@ class State:
     cursor: int
     first_element: int
     step: object = None  # the walk's counter, where it is in scope
+    element_type: str = "int"  # as the debugger names buffer's element type
 
     def index_of(self, address):
         """The element whose address this is, or None outside the array."""
@@ -112,15 +113,18 @@ def _code_after(lines, number, what):
 
 
 def find_places(lines):
-    cursor = _line_matching(lines, r"\bint\s*\*\s*cursor\s*=", "`int* cursor = ...`")
-    move = _line_matching(lines, r"\+\+cursor\s*;", "`++cursor;`")
-    store = _line_matching(lines, r"^\s*firstElement\s*=[^=]", "`firstElement = ...;`")
+    cursor = _line_matching(lines, r"\*\s*cursor\s*=", "`... * cursor = ...`")
+    # A move of cursor: ++cursor, cursor++, --cursor, cursor += n, cursor = ..., as a statement.
+    move = _line_matching(
+        lines, r"^\s*((\+\+|--)\s*cursor|cursor\s*(\+\+|--|[-+]?=(?!=)))[^;]*;", "statement that moves cursor"
+    )
+    store = _line_matching(lines, r"^\s*firstElement\s*([-+*/%&|^]|<<|>>)?=[^=]", "`firstElement = ...;`")
     return Places(
         lines=lines,
-        declarations=_line_matching(lines, r"\bint\s+buffer\s*\[", "`int buffer[...]`"),
-        set_up=_code_after(lines, cursor, "`int* cursor = ...`"),
+        declarations=_line_matching(lines, r"\bbuffer\s*\[[^\]]*\]\s*(=|\{)", "declaration of `buffer[...]`"),
+        set_up=_code_after(lines, cursor, "`... * cursor = ...`"),
         move=move,
-        walk=_code_after(lines, move, "`++cursor;`"),
+        walk=_code_after(lines, move, "the statement that moves cursor"),
         store=store,
         after_store=_code_after(lines, store, "`firstElement = ...;`"),
         end=_line_matching(lines, r"\breturn\s+0\s*;", "`return 0;`", last=True),
@@ -142,7 +146,11 @@ def element_name(state, address):
     after_last = state.addresses[-1] + state.element_size
     if address == after_last:
         return f"one past the end of buffer (where buffer[{len(state.addresses)}] would be)"
-    return "an address outside buffer"
+    return "outside buffer"
+
+
+def plural(count, word):
+    return f"{count} {word}{'' if count == 1 else 's'}"
 
 
 def picture(state):
@@ -158,17 +166,20 @@ def picture(state):
             marks += "  <- cursor"
         rows.append(f"    {f'buffer[{index}]':<12}  {f'{address:#x}':<18} {value:>6}{marks}")
     if state.index_of(state.cursor) is None:
-        rows.append(f"    cursor holds {state.cursor:#x}: {element_name(state, state.cursor)}")
+        rows.append(f"    cursor holds {state.cursor:#x}:")
+        rows.append(f"      {element_name(state, state.cursor)}")
     return "\n".join(rows)
 
 
 @dataclass
 class Before:
-    """What a store is about to change, read as the program reached the store statement."""
+    """What a store is about to change, read as the program reached the store statement, and read
+    again at each prompt there, so that a learner's own change counts."""
 
     process: int
     step: object
-    value: int
+    values: list
+    at_prompt: bool  # read when the learner had the prompt at the store, not only on arrival
 
 
 @dataclass
@@ -180,6 +191,7 @@ class Run:
     before_store: object = None
     last_cursor: object = None
     final_cursor_index: object = None  # where cursor points at the end stop
+    crashed: bool = False
 
 
 class Script:
@@ -189,16 +201,23 @@ class Script:
     reference_note: how that debugger writes one (the only command the two write differently);
     where(): (function name, line, whether at the first instruction of the line); process(): an
     id of the running process; state(): a State read now; show(command): runs a command and shows
-    it with its answer; write(text); width().
+    it with its answer; write(text); width(); breakpoints_intact(): whether the tour's own
+    breakpoints are all still there and enabled.
+
+    Interactively, a stop shows its heading, the statement that ran, what it did and the picture,
+    which fit an 80x24 terminal; the commands a learner would type next, with the debugger's
+    answers, come on request (`tour`). In batch and script mode they are shown at every stop.
     """
 
-    def __init__(self, debugger, places, batch):
+    def __init__(self, debugger, places, batch, interactive=False):
         self.debugger = debugger
         self.places = places
         self.batch = batch
+        self.interactive = interactive
         self.run = None
         self.last_run = None  # the run that ended last, for the verdict
         self.problems = []
+        self.commands = []  # the current stop's commands, for `tour`
         self.kinds = {
             places.set_up: "set-up",
             places.walk: "walk",
@@ -211,13 +230,18 @@ class Script:
 
     # Events from the debugger.
 
-    def at_stop(self):
-        """Presents the stop the program is at, however it got there."""
+    def at_stop(self, signal=None):
+        """Presents the stop the program is at, however it got there; `signal`, the name of a
+        signal the program stopped with, if it did."""
         if self.problems:
             return
         try:
             function, line, at_start = self.debugger.where()
             in_main = function is not None and function.split("(")[0] == "main"
+            if signal:
+                self._follow_process(None)
+                self._crashed(signal, function, line, in_main)
+                return
             kind = self.kinds.get(line) if in_main and at_start else None
             self._follow_process(kind)
             if kind is None:
@@ -239,26 +263,30 @@ class Script:
         except Exception as error:  # noqa: BLE001  (the debugger would print it and carry on)
             self.refuse(f"the tour failed at this stop ({error})")
 
-    def record_before_store(self):
-        """Reads buffer[0] just before the store statement runs, for the store stop to compare."""
+    def record_before_store(self, at_prompt=False):
+        """Reads the array just before the store statement runs, for the store stop to compare."""
         if self.problems:
             return
         try:
             self._follow_process("before store")
             state = self.debugger.state()
-            self.run.before_store = Before(self.debugger.process(), state.step, state.values[0])
+            self.run.before_store = Before(self.debugger.process(), state.step, list(state.values), at_prompt)
         except Refusal as refusal:
             self.refuse(str(refusal))
 
     def before_prompt(self):
-        """Where the learner moved cursor by hand (`print ++cursor`, `set var`), says where it
-        points now."""
+        """At each prompt: where the learner moved cursor by hand (`print ++cursor`), says where
+        it points now; at the store statement, reads the array again, so that a value the learner
+        stored there is the old value the store stop gives."""
         if self.problems or self.run is None or self.run.last_cursor is None:
             return
         try:
+            function, line, at_start = self.debugger.where()
             state = self.debugger.state()
         except Exception:  # noqa: BLE001  (not stopped in main: nothing to say)
             return
+        if function and function.split("(")[0] == "main" and at_start and line == self.places.store:
+            self.run.before_store = Before(self.debugger.process(), state.step, list(state.values), True)
         if state.cursor != self.run.last_cursor:
             self.run.last_cursor = state.cursor
             self._cursor_sentence(state, "cursor now holds")
@@ -267,22 +295,40 @@ class Script:
         if self.run is None:
             return
         ended = "is no longer running" if status is None else f"has ended with exit status {status}"
-        self._say(
-            f"The program {ended}, and the tour with it. `run` starts it again from stop 1; "
-            f"`quit` leaves {self.debugger.name}."
-        )
+        self._say(f"The program {ended}, and the tour with it. {self._restart_advice()}")
         self.last_run, self.run = self.run, None
+
+    def breakpoints_changed(self):
+        """Once the learner deletes or disables a breakpoint of the tour's, says that the tour will
+        not stop there, rather than go on promising stops it will not make."""
+        if self.problems or getattr(self, "told_breakpoints_gone", False) or self.debugger.breakpoints_intact():
+            return
+        self.told_breakpoints_gone = True
+        self._say(
+            f"(A breakpoint of the tour's is gone or disabled: the tour will not stop there. "
+            f"`quit` leaves {self.debugger.name}, and sh tour/start begins the tour afresh.)"
+        )
 
     def say_how_to_go_on(self, continue_command):
         self.debugger.write("\n")
         for text in (
             f"Type {continue_command} and press Enter for the next stop; after that, Enter alone "
-            f"repeats it.",
-            "At any stop, type your own commands, such as `print buffer`, `print *cursor` or "
-            "`next`; the tour says what the program holds at its next stop.",
+            f"repeats it. At each stop `ran` marks the statement that just ran, `=>` the one "
+            f"about to run.",
+            "Type `tour` for the commands to try at a stop, with the answers. Type your own, "
+            "such as `print buffer` or `next`: the tour says what the program holds at its next "
+            "stop.",
             f"`run` starts the tour again from stop 1; `quit` ends it.",
         ):
             self._say(text)
+
+    def show_commands(self):
+        """`tour`: the current stop's commands, each with the debugger's answer now."""
+        if not self.commands:
+            self._say("The tour has no commands to show here: type `c` for its next stop.")
+            return
+        for command in self.commands:
+            self.debugger.show(command)
 
     # What is said at each kind of stop.
 
@@ -291,32 +337,40 @@ class Script:
         self._heading("set-up")
         self._source(self.places.declarations, self.places.set_up)
         self._say(
-            f"main has made its three names. buffer is an array of {length} ints, "
-            f"{state.element_size} bytes each. firstElement is a reference: another name for "
-            f"{element_name(state, state.first_element)}, not a copy. cursor is a pointer: it "
-            f"holds the address of {element_name(state, state.cursor)}."
+            f"main has made its three names. buffer is an array of {length} "
+            f"{state.element_type}s, {state.element_size} bytes each. firstElement is a "
+            f"reference: another name for {element_name(state, state.first_element)}, not a "
+            f"copy. cursor is a pointer: it holds the address of "
+            f"{element_name(state, state.cursor)}."
         )
-        self.debugger.show("print buffer")
-        self.debugger.show("print sizeof buffer / sizeof buffer[0]")
-        self.debugger.show("print sizeof buffer[0]")
-        self.debugger.show("print cursor")
-        self.debugger.show("print cursor - buffer")
-        self.debugger.show(self.debugger.reference)
-        self._say(self.debugger.reference_note)
+        self._commands(
+            "print buffer",
+            "print sizeof buffer / sizeof buffer[0]",
+            "print sizeof buffer[0]",
+            "print cursor",
+            "print cursor - buffer",
+            self.debugger.reference,
+            note=self.debugger.reference_note,
+        )
         self._picture(state)
 
     def walk(self, state):
         self._heading(f"the walk, step {state.step}")
         self._source(self.places.move, self.places.walk)
-        self._say(
-            f"`{self._statement(self.places.move)}` just ran: it moved cursor up one int, "
-            f"{state.element_size} bytes."
-        )
+        statement = self._statement(self.places.move)
+        moved = None if self.run.last_cursor is None else state.cursor - self.run.last_cursor
+        if not moved:
+            self._say(f"`{statement}` just ran; cursor did not move.")
+        else:
+            elements, left = divmod(abs(moved), state.element_size)
+            way = "up" if moved > 0 else "down"
+            size = plural(elements, state.element_type) if not left else plural(abs(moved), "byte")
+            self._say(f"`{statement}` just ran: it moved cursor {way} {size}, {abs(moved)} bytes.")
         self._cursor_sentence(state, "cursor now holds")
-        self.debugger.show("print cursor")
-        self.debugger.show("print cursor - buffer")
+        commands = ["print cursor", "print cursor - buffer"]
         if state.index_of(state.cursor) is not None:
-            self.debugger.show("print *cursor")
+            commands.append("print *cursor")
+        self._commands(*commands)
         self._picture(state)
 
     def store(self, state):
@@ -325,22 +379,30 @@ class Script:
         self._heading(f"a store through firstElement, step {state.step}")
         self._source(self.places.store, self.places.after_store)
         statement = self._statement(self.places.store)
-        new = state.values[0]
+        index = state.index_of(state.first_element)
+        if index is None:
+            self._say(f"`{statement}` just ran. firstElement names no element of buffer.")
+            self._commands("print &firstElement")
+            self._picture(state)
+            return
+        named, new = f"buffer[{index}]", state.values[index]
         if before is None or before.process != self.debugger.process() or before.step != state.step:
             self._say(
-                f"`{statement}` just ran. buffer[0] now holds {new}; the tour did not see it "
+                f"`{statement}` just ran. {named} now holds {new}; the tour did not see it "
                 f"before the store, so it cannot say what it held."
             )
         else:
+            old = before.values[index]
+            when = "" if before.at_prompt or self.batch else (
+                f" ({old} as it was when the program reached line {self.places.store})"
+            )
             self._say(
-                f"`{statement}` just ran. Nothing named buffer[0] in it, yet buffer[0] went from "
-                f"{before.value} to {new}: the reference is the element itself, not a copy."
+                f"`{statement}` just ran. It names no element, yet {named} went from {old} to "
+                f"{new}{when}: firstElement is another name for {named}, so the store went "
+                f"through it into the array."
             )
-            self.debugger.write(
-                f"buffer[0] changed through firstElement: old value {before.value}, new value {new}\n"
-            )
-        self.debugger.show("print buffer[0]")
-        self.debugger.show("print &firstElement == &buffer[0]")
+            self.debugger.write(f"{named} changed through firstElement: old value {old}, new value {new}\n")
+        self._commands(f"print {named}", f"print &firstElement == &{named}")
         self._picture(state)
 
     def end(self, state):
@@ -349,22 +411,51 @@ class Script:
         self._source(self.places.end, self.places.end)
         self._say(
             f"The walk is over and the table printed; main is about to return. cursor holds "
-            f"the address of {element_name(state, state.cursor)}. In memory the {length} ints "
-            f"lie side by side, {state.element_size} bytes each:"
+            f"the address of {element_name(state, state.cursor)}. In memory the {length} "
+            f"{state.element_type}s lie side by side, {state.element_size} bytes each."
         )
         # The same words in gdb and lldb: both read `x` as a memory read.
-        self.debugger.show(f"x/{length}dw &buffer")
-        self._say("Subtracting two pointers counts elements; through char pointers it counts bytes:")
-        self.debugger.show("print &buffer[1] - &buffer[0]")
-        self.debugger.show("print (char *)&buffer[1] - (char *)&buffer[0]")
+        unit = {1: "b", 2: "h", 4: "w", 8: "g"}.get(state.element_size, "b")
+        self._commands(
+            f"x/{length}d{unit} &buffer",
+            "print &buffer[1] - &buffer[0]",
+            "print (char *)&buffer[1] - (char *)&buffer[0]",
+            note="Subtracting two pointers counts elements; through char pointers it counts bytes.",
+        )
         self._picture(state)
         self.run.final_cursor_index = state.index_of(state.cursor)
         self._say(
-            f"This is the tour's last stop. `c` lets main return and the program end; then `run` "
-            f"starts the tour again from stop 1, and `quit` leaves {self.debugger.name}."
+            f"This is the tour's last stop. `c` lets main return and the program end; then "
+            f"{self._restart_advice()}"
+        )
+
+    def _crashed(self, signal, function, line, in_main):
+        """The program stopped with a signal: which statement, where cursor pointed."""
+        self.run.crashed = True
+        where = f"main.cpp line {line}, `{self._statement(line)}`" if in_main else f"{function or 'code without debug information'}"
+        self.debugger.write(f"\n== The program stopped with {signal}\n")
+        self._say(f"It stopped in {where}.")
+        if in_main:
+            try:
+                state = self.debugger.state()
+                self._say(f"cursor holds {state.cursor:#x}, {element_name(state, state.cursor)}.")
+            except Exception:  # noqa: BLE001  (the sentence about cursor is then left out)
+                pass
+        self._say(
+            "Reading or writing through a pointer outside the array is undefined behaviour, and "
+            "this is one thing it can do: the system stopped the program. It cannot go on; `c` "
+            f"lets it end. {self._restart_advice()}"
         )
 
     # Pieces.
+
+    def _restart_advice(self):
+        if self.debugger.breakpoints_intact():
+            return f"`run` starts the tour again from stop 1; `quit` leaves {self.debugger.name}."
+        return (
+            f"The tour's breakpoints were deleted or disabled, so `run` would not stop at them: "
+            f"`quit` leaves {self.debugger.name}, and sh tour/start begins the tour afresh."
+        )
 
     def _follow_process(self, kind):
         """A stop in a process the tour has not seen, or at set-up, begins the tour afresh."""
@@ -378,27 +469,39 @@ class Script:
     def _elsewhere(self, function, line, in_main):
         if self.batch:
             return  # a batch run stops only where the tour does; the server's first stop
-        if in_main:
-            self._say(
-                f"(main.cpp line {line}: not one of the tour's stops. `c` goes on to the next one.)"
-            )
+        self.commands = []
+        returned = self.run is not None and "the end" in self.run.seen
+        if in_main and line in self.kinds and line != self.places.store:
+            text = (f"(main.cpp line {line}, part-way through the statement: the tour stops at its "
+                    f"start. `c` goes on to the next stop.)")
+        elif in_main:
+            text = f"(main.cpp line {line}: not one of the tour's stops. `c` goes on to the next one.)"
+        elif returned:
+            text = (f"(In {function or 'code without debug information'}: main has returned, and "
+                    f"the program is ending. `c` lets it end; then {self._restart_advice()})")
         else:
-            self._say(
-                f"(Inside {function or 'code without debug information'}, outside main: `finish` "
-                f"returns to main, `c` goes on to the tour's next stop.)"
-            )
+            text = (f"(Inside {function or 'code without debug information'}, outside main: "
+                    f"`finish` returns to main, `c` goes on to the tour's next stop.)")
+        self._say(text)
 
     def _cursor_sentence(self, state, opening):
         index = state.index_of(state.cursor)
         if index is not None:
             self._say(
-                f"{opening} the address of buffer[{index}], and *cursor is the int stored there, "
-                f"{state.values[index]}."
+                f"{opening} the address of buffer[{index}], and *cursor is the "
+                f"{state.element_type} stored there, {state.values[index]}."
+            )
+            return
+        place = element_name(state, state.cursor)
+        if place.startswith("one past"):
+            self._say(
+                f"{opening} {state.cursor:#x}, {place}: a pointer may point there, but it is not "
+                f"an element, so reading *cursor there is undefined behaviour."
             )
         else:
             self._say(
-                f"{opening} {state.cursor:#x}, {element_name(state, state.cursor)}: not an "
-                f"element of buffer, so reading *cursor there is undefined behaviour."
+                f"{opening} {state.cursor:#x}, {place}, beyond one past its end: making such a "
+                f"pointer is already undefined behaviour, before anything is read through it."
             )
 
     def _statement(self, line):
@@ -411,25 +514,36 @@ class Script:
         self.run.seen.append(title)
         self.debugger.write(f"\n== Stop {len(self.run.seen)}: {title}\n")
 
+    def _commands(self, *commands, note=None):
+        """The commands to try at this stop: shown with their answers in batch and script mode,
+        offered by `tour` interactively, where a stop must fit the screen."""
+        self.commands = list(commands)
+        if self.interactive:
+            self._say("Type `tour` to see " + ", ".join(f"`{command}`" for command in commands) + ".")
+            return
+        if note:
+            self._say(note)
+        for command in commands:
+            self.debugger.show(command)
+
     def _source(self, first, current):
-        """A few lines of main.cpp with their numbers: "ran" on the statements that just ran, and
-        an arrow on the one about to run."""
+        """The statement that just ran (`ran`) and the one about to run (`=>`), with their
+        numbers; any lines between them, comments among them, too."""
         width = self.debugger.width()
-        numbers = range(max(1, first), current + 1)
+        numbers = [first] + [number for number in range(first + 1, current + 1) if number == current or _is_code(self.places.lines[number - 1])]
+        numbers = sorted(set(numbers))
         texts = [self.places.lines[number - 1].rstrip() for number in numbers]
         indents = [len(text) - len(text.lstrip()) for text in texts if text.strip()]
         indent = min(indents) if indents else 0
-        self.debugger.write("\n")
         for number, text in zip(numbers, texts):
-            mark = "=>" if number == current else "ran" if _is_code(text) else ""
+            mark = "=>" if number == current else "ran" if number == first and _is_code(text) else ""
             row = f"  {mark:<3} {number:>3}  {text[indent:]}"
             if len(row) > width:
                 row = row[: width - 3] + "..."
             self.debugger.write(row + "\n")
-        self.debugger.write("\n")
 
     def _picture(self, state):
-        self.debugger.write(f"\n{picture(state)}\n")
+        self.debugger.write(f"{picture(state)}\n")
 
     def refuse(self, reason):
         """Says once why the tour cannot go on; it shows nothing more after that."""
@@ -449,11 +563,11 @@ class Script:
         expected.append("the end")
         if self.problems:
             return 1
-        if run.seen != expected or run.final_cursor_index != steps:
+        if run.seen != expected or run.final_cursor_index is None:
             self.debugger.write(
                 f"\npointer-demo tour: saw the stops {'; '.join(run.seen) or 'none'}, and cursor "
                 f"on element {run.final_cursor_index} at the end; expected set-up, a walk and a "
-                f"store stop for each step cursor moved, and the end\n"
+                f"store stop for each step, and the end\n"
             )
             return 1
         self.debugger.write(f"\npointer-demo tour: saw all {len(run.seen)} stops\n")
