@@ -25,6 +25,7 @@ class Gdb:
     """What the tour needs of gdb: reading the program, and showing commands with their answers."""
 
     name = "gdb"
+    sees_changes = True  # before_prompt and memory_changed
     reference = "print firstElement"
     reference_note = (
         "gdb writes a reference as (int &) @ADDRESS: VALUE, the address of the int it names and "
@@ -173,6 +174,9 @@ def start():
         gdb.write(tour_text.refusal_line(str(refusal)) + "\n")
         gdb.execute("quit 1")
         return
+    if not MODE:
+        # Before the first stop, which then ends the screen.
+        script.say_how_to_go_on("c")
     try:
         if REMOTE:
             connect(REMOTE)
@@ -185,7 +189,7 @@ def start():
         gdb.execute(f"quit {status}")
     if not BATCH:
         if not MODE:
-            script.say_how_to_go_on("c")
+            script.remind("c")
         return
     while not script.problems and gdb.selected_inferior().pid != 0:
         gdb.execute("continue")

@@ -9,8 +9,10 @@ import atexit
 import os
 import re
 import sys
+import signal
 import tempfile
 import threading
+import time
 
 import lldb
 
@@ -27,9 +29,7 @@ def write(text):
     sys.stdout.flush()
 
 
-# In batch and script mode the program writes to this file, and the tour relays what is new at
-# each stop: lldb forwards a program's output from its own thread, which on a busy machine lands
-# in the middle of the tour's words, and the checks read the words in order.
+# The file the program writes to, whose new lines the tour relays at each stop.
 program_output = None
 
 
@@ -49,6 +49,7 @@ class Lldb:
     """What the tour needs of lldb: reading the program, and showing commands with their answers."""
 
     name = "lldb"
+    sees_changes = False  # lldb calls nothing when the learner stores into memory
     reference = "frame variable firstElement"
     reference_note = (
         "lldb writes a reference as (int &) firstElement = ADDRESS (&firstElement = VALUE): the "
@@ -166,6 +167,21 @@ class StopHook:
         return True
 
 
+def continue_command(debugger, command, result, internal_dict):
+    """`c`: `process continue`, returning once the stop is shown, so that lldb's prompt comes
+    after the tour's words and not in the middle of them."""
+    inner = lldb.SBCommandReturnObject()
+    was_async = debugger.GetAsync()
+    debugger.SetAsync(False)
+    debugger.GetCommandInterpreter().HandleCommand(f"process continue {command}".strip(), inner)
+    debugger.SetAsync(was_async)
+    relay_program_output()
+    said = [line for line in (inner.GetOutput() or "").splitlines() if not line.endswith(" resuming")]
+    result.AppendMessage("\n".join(said))
+    if not inner.Succeeded():
+        result.SetError(inner.GetError())
+
+
 def tour_command(debugger, command, result, internal_dict):
     """`tour`: the commands to try at this stop, with lldb's answers."""
     if the_script is not None:
@@ -220,6 +236,9 @@ def open_tour(debugger):
     debugger.HandleCommand(f"target stop-hook add --script-class {__name__}.StopHook")
     debugger.HandleCommand(f"command script add -f {__name__}.tour_command tour")
     if not MODE:
+        debugger.HandleCommand("command unalias c")
+        debugger.HandleCommand(f"command script add -f {__name__}.continue_command c")
+    if not MODE:
         # lldb's own stop listing comes after the tour's words: one line of source keeps the
         # tour's picture on an 80x24 screen.
         debugger.HandleCommand("settings set stop-line-count-before 0")
@@ -243,6 +262,32 @@ def watch_breakpoints(target, script):
     threading.Thread(target=listen, daemon=True).start()
 
 
+def end_with_terminal(debugger):
+    """lldb does not always end when its terminal closes (it may spin instead): a thread watches
+    the terminal and the parent, and when either is gone, kills the program and ends lldb."""
+    parent = os.getppid()
+
+    def gone():
+        try:
+            os.tcgetpgrp(sys.stdin.fileno())
+        except OSError:
+            return True
+        return os.getppid() != parent
+
+    def watch():
+        while not gone():
+            time.sleep(0.2)
+        process = debugger.GetSelectedTarget().GetProcess()
+        if process.IsValid() and process.GetProcessID():
+            try:
+                os.kill(process.GetProcessID(), signal.SIGKILL)
+            except OSError:
+                pass
+        os._exit(129)  # 128 + SIGHUP, as a shell reports a hang-up
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def __lldb_init_module(debugger, internal_dict):
     try:
         start(debugger)
@@ -264,14 +309,21 @@ def start(debugger):
         finish(1)
     debugger.HandleCommand("settings set auto-confirm true")
     watch_breakpoints(debugger.GetSelectedTarget(), the_script)
-    if MODE:
-        global program_output
-        debugger.SetAsync(False)
-        descriptor, path = tempfile.mkstemp(prefix="pointer-demo-tour-")
-        os.close(descriptor)
-        program_output = open(path, encoding="utf-8", errors="replace")
-        atexit.register(os.unlink, path)  # in batch mode; the tests run it in a folder they remove
-        debugger.HandleCommand(f"settings set target.output-path {path}")
+    # Synchronous, so that a stop's words come in order before the prompt, with no prompt of
+    # lldb's in the middle of them.
+    debugger.SetAsync(False)
+    if not MODE:
+        end_with_terminal(debugger)
+        the_script.say_how_to_go_on("c")
+    # The program writes to a file, whose new lines the tour relays at each stop: lldb forwards a
+    # program's output from its own thread, which lands in the middle of the tour's words, and
+    # interactively redraws its prompt after it, among them.
+    global program_output
+    descriptor, path = tempfile.mkstemp(prefix="pointer-demo-tour-")
+    os.close(descriptor)
+    program_output = open(path, encoding="utf-8", errors="replace")
+    atexit.register(os.unlink, path)
+    debugger.HandleCommand(f"settings set target.output-path {path}")
     result = lldb.SBCommandReturnObject()
     write("(lldb) run\n")
     debugger.GetCommandInterpreter().HandleCommand("run", result)
@@ -283,7 +335,7 @@ def start(debugger):
         finish(status)
     if not BATCH:
         if not MODE:
-            the_script.say_how_to_go_on("c")
+            the_script.remind("c")
         return
     while not the_script.problems and process.GetState() == lldb.eStateStopped:
         process.Continue()

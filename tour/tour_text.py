@@ -64,6 +64,13 @@ class Places:
 
 
 def refusal_line(reason):
+    """The tour's one line when it cannot go on. For a build it cannot show, the way to the one it
+    can; tour/start makes that build itself, so from there the advice is to make it afresh."""
+    if not re.search(r"optimised|debug information", reason):
+        return f"pointer-demo tour: {reason}."
+    if os.environ.get("POINTER_DEMO_TOUR_STARTED"):
+        return (f"pointer-demo tour: {reason}, though tour/start asked for no optimisation and full "
+                f"debug information: delete build/tour and run {START_COMMAND} again.")
     return f"pointer-demo tour: {reason}. Build the tour's debug build and open it with: {START_COMMAND}"
 
 
@@ -179,7 +186,7 @@ class Before:
     process: int
     step: object
     values: list
-    at_prompt: bool  # read when the learner had the prompt at the store, not only on arrival
+    exact: bool  # read just before the store ran, with no chance for the learner to change it since
 
 
 @dataclass
@@ -202,7 +209,8 @@ class Script:
     where(): (function name, line, whether at the first instruction of the line); process(): an
     id of the running process; state(): a State read now; show(command): runs a command and shows
     it with its answer; write(text); width(); breakpoints_intact(): whether the tour's own
-    breakpoints are all still there and enabled.
+    breakpoints are all still there and enabled; sees_changes: whether it calls before_prompt
+    when the learner changes memory.
 
     Interactively, a stop shows its heading, the statement that ran, what it did and the picture,
     which fit an 80x24 terminal; the commands a learner would type next, with the debugger's
@@ -248,7 +256,9 @@ class Script:
                 self._elsewhere(function, line, in_main)
                 return
             if kind == "before store":
-                self.record_before_store()
+                # The learner has the prompt here, and may store into the array before the
+                # statement runs: exact where the debugger tells the tour (before_prompt).
+                self.record_before_store(exact=self.debugger.sees_changes)
                 if not self.batch:
                     self._say(
                         f"(main.cpp line {line}, `{self._statement(line)}`, is about to run: "
@@ -263,14 +273,14 @@ class Script:
         except Exception as error:  # noqa: BLE001  (the debugger would print it and carry on)
             self.refuse(f"the tour failed at this stop ({error})")
 
-    def record_before_store(self, at_prompt=False):
+    def record_before_store(self, exact=True):
         """Reads the array just before the store statement runs, for the store stop to compare."""
         if self.problems:
             return
         try:
             self._follow_process("before store")
             state = self.debugger.state()
-            self.run.before_store = Before(self.debugger.process(), state.step, list(state.values), at_prompt)
+            self.run.before_store = Before(self.debugger.process(), state.step, list(state.values), exact)
         except Refusal as refusal:
             self.refuse(str(refusal))
 
@@ -321,6 +331,9 @@ class Script:
             f"`run` starts the tour again from stop 1; `quit` ends it.",
         ):
             self._say(text)
+
+    def remind(self, continue_command):
+        self._say(f"(Type {continue_command} and press Enter for the next stop.)")
 
     def show_commands(self):
         """`tour`: the current stop's commands, each with the debugger's answer now."""
@@ -393,7 +406,7 @@ class Script:
             )
         else:
             old = before.values[index]
-            when = "" if before.at_prompt or self.batch else (
+            when = "" if before.exact else (
                 f" ({old} as it was when the program reached line {self.places.store})"
             )
             self._say(
@@ -519,7 +532,7 @@ class Script:
         offered by `tour` interactively, where a stop must fit the screen."""
         self.commands = list(commands)
         if self.interactive:
-            self._say("Type `tour` to see " + ", ".join(f"`{command}`" for command in commands) + ".")
+            self._say("Type `tour` for: " + "; ".join(commands) + ".")
             return
         if note:
             self._say(note)
