@@ -67,7 +67,8 @@ def refusal_line(reason):
     """The tour's one line when it cannot go on. For a build it cannot show, the way to the one it
     can; tour/start makes that build itself, so from there the advice is to make it afresh."""
     if not re.search(r"optimised|debug information", reason):
-        return f"pointer-demo tour: {reason}."
+        return (f"pointer-demo tour: {reason}, so the tour cannot follow this program; the "
+                f"debugger's own commands still can (break, run, next, print).")
     if os.environ.get("POINTER_DEMO_TOUR_STARTED"):
         return (f"pointer-demo tour: {reason}, though tour/start asked for no optimisation and full "
                 f"debug information: delete build/tour and run {START_COMMAND} again.")
