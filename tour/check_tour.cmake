@@ -31,14 +31,19 @@ set(scenarios
     quit-half-way "c|c|quit" "S W0 T0"
     store-by-hand "c|next|print buffer[0] = 99|next|c" "S W0 T0 W1"
     crash "c|print cursor += 100000000|c" "S W0 X"
-    delete-then-run "c|delete~breakpoint delete|run" "S W0")
+    delete-then-run "c|delete~breakpoint delete|run" "S W0"
+    next-after-end "c|c|c|c|c|c|c|c|c|next" "S W0 T0 W1 T1 W2 T2 W3 T3 E"
+    mid-line "stepi~thread step-inst|c" "S W0")
 # What a scenario's transcript must also say (regular expressions, "for gdb~for lldb" where
 # they differ): the old value a learner stored by hand, which lldb cannot see, so says when it
-# read it; a crash explained; deleted breakpoints owned up to.
+# read it; a crash explained; deleted breakpoints owned up to; a stop's line reached part-way
+# through; a step past the tour's last stop.
 set(facts_store-by-hand
     "buffer\\[0\\] changed through firstElement: old value 99, new value 0~buffer\\[0\\] changed through firstElement: old value 1, new value 0"
     "went from 99 to 0:~went from 1 to 0 \\(1 as it was when the program reached line [0-9]+\\):")
 set(facts_crash "== The program stopped with [^\n]*SIGSEGV" "It stopped in main.cpp line [0-9]+, `std::cout << [^`]*\\*cursor")
+set(facts_mid-line "main.cpp line [0-9]+, part-way through the statement: the tour stops at its start")
+set(facts_next-after-end "main.cpp line [0-9]+, after the tour's last stop: `c` lets the program end")
 set(facts_delete-then-run "A breakpoint of the tour's is gone or disabled: the tour will not stop there")
 
 if(DEBUGGER STREQUAL "gdb")

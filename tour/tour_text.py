@@ -157,6 +157,15 @@ def element_name(state, address):
     return "outside buffer"
 
 
+def pointed_at(state, address):
+    """What a pointer holding this address holds, in words: the address of an element, or the
+    address itself and where it lies."""
+    index = state.index_of(address)
+    if index is not None:
+        return f"the address of buffer[{index}]"
+    return f"{address:#x}, {element_name(state, address)}"
+
+
 def plural(count, word):
     return f"{count} {word}{'' if count == 1 else 's'}"
 
@@ -354,8 +363,7 @@ class Script:
             f"main has made its three names. buffer is an array of {length} "
             f"{state.element_type}s, {state.element_size} bytes each. firstElement is a "
             f"reference: another name for {element_name(state, state.first_element)}, not a "
-            f"copy. cursor is a pointer: it holds the address of "
-            f"{element_name(state, state.cursor)}."
+            f"copy. cursor is a pointer: it holds {pointed_at(state, state.cursor)}."
         )
         self._commands(
             "print buffer",
@@ -425,7 +433,7 @@ class Script:
         self._source(self.places.end, self.places.end)
         self._say(
             f"The walk is over and the table printed; main is about to return. cursor holds "
-            f"the address of {element_name(state, state.cursor)}. In memory the {length} "
+            f"{pointed_at(state, state.cursor)}. In memory the {length} "
             f"{state.element_type}s lie side by side, {state.element_size} bytes each."
         )
         # The same words in gdb and lldb: both read `x` as a memory read.
@@ -488,6 +496,9 @@ class Script:
         if in_main and line in self.kinds and line != self.places.store:
             text = (f"(main.cpp line {line}, part-way through the statement: the tour stops at its "
                     f"start. `c` goes on to the next stop.)")
+        elif in_main and returned:
+            text = (f"(main.cpp line {line}, after the tour's last stop: `c` lets the program end; "
+                    f"then {self._restart_advice()})")
         elif in_main:
             text = f"(main.cpp line {line}: not one of the tour's stops. `c` goes on to the next one.)"
         elif returned:
