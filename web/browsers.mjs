@@ -35,9 +35,10 @@ function launch(name, path, argumentsFor, stdio) {
   return { browser, ended, said: () => said.trim() || "(none)", close };
 }
 
-// Whether a request is for something outside the page itself.
-const outsidePage = (url, pageUrl) =>
-  url.split("#")[0] !== pageUrl && !url.startsWith("data:") && url !== "about:blank";
+// Whether a request is for something outside the page itself, or the pages a check opens around
+// it (`also`: a host page that frames it).
+const outsidePage = (url, pageUrl, also = []) =>
+  url.split("#")[0] !== pageUrl && !also.includes(url.split("#")[0]) && !url.startsWith("data:") && url !== "about:blank";
 
 // Opens `pageUrl`'s browser tab in Chromium (the page is loaded later, through send).
 export async function openChromium(chromiumPath, pageUrl) {
@@ -82,11 +83,20 @@ export async function openChromium(chromiumPath, pageUrl) {
     const { targetInfos } = await command("Target.getTargets");
     const tab = targetInfos.find((target) => target.type === "page");
     const { sessionId } = await command("Target.attachToTarget", { targetId: tab.targetId, flatten: true });
-    const errors = [], outside = [];
+    const errors = [], outside = [], also = [];
+    // The page's own session, and those of frames the check has watched (watchFrames).
+    const watched = new Set([sessionId]);
+    const frames = [];
     listeners.push((message) => {
-      if (message.sessionId !== sessionId) return;
+      if (message.method === "Target.attachedToTarget" && message.params.targetInfo.type === "iframe") {
+        const frame = message.params.sessionId;
+        watched.add(frame);
+        Promise.all(["Runtime", "Log", "Network"].map((domain) => command(`${domain}.enable`, {}, frame)))
+          .then(() => frames.push(frame)).catch(() => {});
+      }
+      if (!watched.has(message.sessionId)) return;
       const { method, params } = message;
-      if (method === "Network.requestWillBeSent" && outsidePage(params.request.url, pageUrl)) outside.push(params.request.url);
+      if (method === "Network.requestWillBeSent" && outsidePage(params.request.url, pageUrl, also)) outside.push(params.request.url);
       if (method === "Runtime.exceptionThrown") errors.push(params.exceptionDetails.text);
       if (method === "Runtime.consoleAPICalled" && ["error", "assert"].includes(params.type)) {
         errors.push(params.args.map((arg) => arg.value).join(" "));
@@ -100,7 +110,15 @@ export async function openChromium(chromiumPath, pageUrl) {
       if (exceptionDetails) throw new Error(`in the page: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
       return result.value;
     };
-    return { name: "Chromium", send, evaluate, said, errors, outside, close: closeChromium };
+    // Frames in other processes (a sandboxed frame is one) become targets of their own: attached
+    // and watched like the page, each to evaluate in with inFrame(index, expression).
+    const watchFrames = () => send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+    const inFrame = async (index, expression) => {
+      const { result, exceptionDetails } = await command("Runtime.evaluate", { expression, returnByValue: true }, frames[index]);
+      if (exceptionDetails) throw new Error(`in the frame: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
+      return result.value;
+    };
+    return { name: "Chromium", send, evaluate, said, errors, outside, also, frames, watchFrames, inFrame, close: closeChromium };
   } catch (error) {
     await closeChromium();
     throw new Error(`${error.message}\nWhat Chromium said:\n${said()}`);

@@ -8,8 +8,10 @@
 //        node check_page.mjs CHROMIUM PAGE.html REPORT-FILE variant
 // ANSWERS: what each question will have for its answer, in order, comma-separated. With `variant`,
 // only the steps, as a page built from an edited main.cpp shows them.
-import { readFileSync, writeFileSync } from "node:fs";
-import { resolve } from "node:path";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { openChromium, runSession, sleep } from "./browsers.mjs";
 import { layoutShown, stepShown } from "./step_shown.mjs";
@@ -136,6 +138,160 @@ async function walkMeasured(guess, width, phone) {
   const spread = (values) => (Math.max(...values) - Math.min(...values)).toFixed(1);
   return `Next moved ${spread(tops.next)} px, the picture ${spread(tops.memory)} px, `
     + `statement and latest line in view: ${unseen.length ? unseen.slice(0, 3).join(" | ") : "yes"}`;
+}
+
+// Type sizes, contrast and what is on screen, in the projector view: the smallest code, value,
+// and address or name in the picture, in CSS pixels; the lowest contrast of any text in the
+// stage against what is behind it (WCAG); whether the buttons, the lit statement, the picture and
+// the explanation's start are on screen.
+const projectorShown = `(() => {
+  const px = (selector) => Math.min(...[...document.querySelectorAll(selector)].map((part) => parseFloat(getComputedStyle(part).fontSize)));
+  const colour = (text) => text.match(/[\\d.]+/g).map(Number);
+  const luminance = ([r, g, b]) => [r, g, b].map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+    .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const behind = (part) => {
+    for (let at = part; at; at = at.parentElement) {
+      const [r, g, b, a = 1] = colour(getComputedStyle(at).backgroundColor);
+      if (a > 0) return [r, g, b];
+    }
+    return colour(getComputedStyle(document.documentElement).backgroundColor);
+  };
+  let lowest = Infinity;
+  for (const part of document.querySelectorAll('.stage *')) {
+    const own = [...part.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim());
+    if (!own || !part.getClientRects().length || getComputedStyle(part).visibility === 'hidden') continue;
+    if (part.closest('.visually-hidden, [hidden], button:disabled')) continue;
+    const fore = luminance(colour(getComputedStyle(part).color)), back = luminance(behind(part));
+    lowest = Math.min(lowest, (Math.max(fore, back) + 0.05) / (Math.min(fore, back) + 0.05));
+  }
+  const seen = (selector) => { const box = document.querySelector(selector).getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth; };
+  const explanation = document.getElementById('explanation').getBoundingClientRect();
+  const inView = seen('#next') && seen('#statement') && seen('#memory') && explanation.top >= 0 && explanation.top + 20 <= innerHeight;
+  return 'code ' + px('#statement .text') + ' values ' + px('#memory .value') + ' addresses and names '
+    + px('#memory .address, #memory .index, #memory .name, #memory .box') + ' contrast ' + lowest.toFixed(2)
+    + ' in view ' + (inView && scrollY === 0 && document.documentElement.scrollWidth <= innerWidth ? 'yes' : 'no');
+})()`;
+
+// The projector view, the page in a sandboxed frame of a course page, and the walk printed.
+async function classroom() {
+  const steps = await total();
+  for (const [width, height] of [[1024, 768], [1920, 1080]]) {
+    for (const scheme of ["light", "dark"]) {
+      await screen(width, height, { scheme });
+      await open("#large");
+      const worst = { code: Infinity, values: Infinity, names: Infinity, contrast: Infinity };
+      const notSeen = [];
+      for (let step = 1; step <= steps; ++step) {
+        const [, code, values, names, contrast, inView] = /code (\S+) values (\S+) addresses and names (\S+) contrast (\S+) in view (\S+)/
+          .exec(await evaluate(projectorShown));
+        worst.code = Math.min(worst.code, code);
+        worst.values = Math.min(worst.values, values);
+        worst.names = Math.min(worst.names, names);
+        worst.contrast = Math.min(worst.contrast, contrast);
+        if (inView !== "yes") notSeen.push(step);
+        if (step < steps) await press("PageDown");
+      }
+      say(`projector ${width}x${height} ${scheme}: ${await position()}; code ${worst.code} px, values ${worst.values} px, `
+          + `addresses and names ${worst.names} px, lowest contrast ${worst.contrast.toFixed(2)}:1, `
+          + `all in view without scrolling: ${notSeen.length ? `no, at steps ${notSeen.join(" ")}` : "yes"}`);
+      if (width === 1024) await axe(`projector ${scheme}`);
+    }
+  }
+  await screen(1024, 768);
+  if (screenshotFile) {
+    // The README's picture of the projector view.
+    await open("#large-store-3");
+    const { data } = await send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 1024, height: 768, scale: 0.6 } });
+    writeFileSync(screenshotFile.replace(/\.png$/, "-projector.png"), Buffer.from(data, "base64"));
+  }
+  await open("#large-line-9");
+  await press("PageUp");
+  await press("PageUp");
+  say(`projector, PageUp twice from line 9: ${await position()}, ${await evaluate("location.hash")}`);
+  await open("#line-9");
+  await click("#projector");
+  say(`the Projector view button at line 9: pressed ${await evaluate("document.getElementById('projector').getAttribute('aria-pressed')")}, ${await position()}, ${await evaluate("location.hash")}`);
+
+  // A course page with the page in a sandboxed frame, and a button of its own with the focus.
+  await screen(1024, 768);
+  const folder = mkdtempSync(join(tmpdir(), "pointer-demo-host-"));
+  try {
+    const host = join(folder, "course.html");
+    writeFileSync(host, `<!doctype html><html lang="en"><title>A course page</title>
+      <button id="host-button" autofocus>The course's own button</button>
+      <iframe title="pointer-demo, step by step" src="${pageUrl}#embed" sandbox="allow-scripts"
+              width="600" height="400" style="border: 0"></iframe>`);
+    const hostUrl = pathToFileURL(host).href;
+    tab.also.push(hostUrl);
+    await tab.watchFrames();
+    await send("Page.navigate", { url: hostUrl });
+    for (let tries = 0; tries < 100 && !tab.frames.length; ++tries) await sleep(50);
+    const inFrame = (expression) => tab.inFrame(0, expression);
+    for (let tries = 0; tries < 100 && (await inFrame("document.body && document.body.dataset.state")) !== "ready"; ++tries) await sleep(50);
+    const historyBefore = await evaluate("history.length");
+    say(`embedded, once loaded: the host's focus on ${await evaluate("document.activeElement.id || document.activeElement.tagName")}`);
+    const frameBox = await evaluate("(() => { const r = document.querySelector('iframe').getBoundingClientRect(); return [r.x, r.y]; })()");
+    const [x, y] = await inFrame("(() => { const r = document.getElementById('next').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    for (const type of ["mousePressed", "mouseReleased"]) {
+      await send("Input.dispatchMouseEvent", { type, x: frameBox[0] + x, y: frameBox[1] + y, button: "left", clickCount: 1 });
+    }
+    const framePosition = () => inFrame("document.getElementById('position').textContent.replace(/:.*/, '')");
+    say(`embedded, a click on Next: ${await framePosition()}`);
+    const inEmbed = [];
+    for (let step = 2; step < steps; ++step) {
+      await press(step % 2 ? "ArrowRight" : "PageDown");
+      const layout = await inFrame(`(() => {
+        const seen = (part) => { const box = part.getBoundingClientRect(); return box.top >= 0 && box.bottom <= innerHeight && box.right <= innerWidth; };
+        const parts = ['#next', '#statement', '#memory', '#latest'].map((selector) => document.querySelector(selector));
+        const explanation = document.getElementById('explanation').getBoundingClientRect();
+        return parts.every(seen) && explanation.top + 14 <= innerHeight && scrollY === 0 ? 'yes' : 'no at ' + location.hash;
+      })()`);
+      if (layout !== "yes") inEmbed.push(layout);
+    }
+    say(`embedded, keys after the click: ${await framePosition()}; buttons, statement, picture, latest line and explanation in view without scrolling: ${inEmbed.length ? inEmbed.slice(0, 3).join(", ") : "yes"}`);
+    say(`embedded, the host's history entries added: ${(await evaluate("history.length")) - historyBefore}, its address ${await evaluate("location.hash") || "unchanged"}`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+
+  // Printed, on A4 and Letter: the walk, and in guess mode the worksheet.
+  const pdftotext = spawnSync("pdftotext", ["-v"]).error ? null : "pdftotext";
+  for (const [paper, paperWidth, paperHeight] of [["A4", 8.27, 11.69], ["Letter", 8.5, 11]]) {
+    for (const hash of ["", "#guess"]) {
+      await open(hash);
+      const { data } = await send("Page.printToPDF", { paperWidth, paperHeight, printBackground: false, preferCSSPageSize: true });
+      const pdf = Buffer.from(data, "base64");
+      const pages = (pdf.toString("latin1").match(/\/Type\s*\/Page[^s]/g) || []).length;
+      let text = "pdftotext is not installed: the text is not checked";
+      if (pdftotext) {
+        const file = join(tmpdir(), `pointer-demo-print-${process.pid}.pdf`);
+        writeFileSync(file, pdf);
+        const pageTexts = [];
+        for (let page = 1; page <= pages; ++page) {
+          pageTexts.push(spawnSync(pdftotext, ["-raw", "-f", String(page), "-l", String(page), file, "-"], { encoding: "utf8" }).stdout.replace(/\s+/g, " "));
+        }
+        rmSync(file, { force: true });
+        // What was printed, block by block, as the page writes it for the printer.
+        const blocks = await evaluate(`(() => { dispatchEvent(new Event('beforeprint'));
+          const blocks = [...document.querySelectorAll('#worksheet .sheet-step')].map((block) =>
+            [block.querySelector('h3').textContent, block.querySelector('pre').textContent.split('\\n')[0].trim(), block.lastElementChild.textContent.trim().slice(-24)]);
+          dispatchEvent(new Event('afterprint'));
+          return blocks; })()`);
+        const squash = (words) => words.replace(/\s+/g, " ");
+        const cut = blocks.filter(([heading, , end]) => !pageTexts.some((page) => page.includes(squash(heading)) && page.includes(squash(end))));
+        const missing = blocks.filter(([heading, code]) => !pageTexts.some((page) => page.includes(squash(heading)) && page.includes(squash(code).slice(0, 20))));
+        const answersPage = pageTexts.findIndex((page) => page.includes("Answers"));
+        const blanks = (pageTexts.join(" ").match(/________/g) || []).length;
+        text = `${blocks.length} blocks, each with its statement: ${missing.length ? `no, ${missing.map(([heading, code]) => `${heading} (${code})`).join(", ")}` : "yes"}; `
+          + `none cut across pages: ${cut.length ? `no, ${cut.map(([heading]) => heading).join(", ")}` : "yes"}`
+          + (hash ? `; blanks ${blanks}; answers on a page of their own: ${answersPage > 0 && !pageTexts.slice(answersPage).some((page) => page.includes("Question")) ? "yes" : "no"}` : "");
+      }
+      say(`printed ${hash ? "worksheet" : "walk"} on ${paper}: ${pages} pages; ${text}`);
+    }
+  }
+  await open("#guess");
+  await axe("guess mode, the print button");
 }
 
 async function variantSession() {
@@ -320,6 +476,8 @@ async function learnerSession() {
     await go("#store-3");
     await axe(`phone ${scheme} #store-3`);
   }
+
+  await classroom();
 
   // A report that says something other than memory holds is shown as a problem: line 2 is
   // changed on its way to the page, to show 5 more than it does.

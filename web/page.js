@@ -262,6 +262,12 @@ function describeLine(seen, snapshot, step) {
 }
 
 let lesson = null, current = 0, guessing = false;
+// The ways of showing the same steps: on a projector, inside a course page's frame.
+const views = { large: false, embed: false };
+// In a frame, focus moves only once the learner has used the page: loading it must not take the
+// keyboard from the page around it.
+let used = false;
+const focus = (element, options) => { if (used || window.top === window) element.focus(options); };
 const answered = new Map();  // step name -> {said, right}
 const $ = (id) => document.getElementById(id);
 
@@ -430,12 +436,14 @@ function show(index) {
   showQuestion(question);
   showSummary();
 
-  history.replaceState(null, "", `#${guessing ? "guess-" : ""}${step.name}`);
+  // The address names the view and the step, but a page in a frame leaves the host's address and
+  // history alone (and a sandboxed frame may not touch its own).
+  if (window.top === window) history.replaceState(null, "", `#${addressOf()}${step.name}`);
   $("previous").disabled = current === 0;
   $("next").disabled = current === lesson.steps.length - 1 || question !== null;
   // A control that has just become disabled must not take the keyboard's place with it.
   if (document.activeElement && document.activeElement.disabled) {
-    (question ? $("answer") : $("previous").disabled ? $("next") : $("previous")).focus();
+    focus(question ? $("answer") : $("previous").disabled ? $("next") : $("previous"));
   }
 }
 
@@ -448,7 +456,7 @@ function showQuestion(question) {
   $("answer").value = "";
   $("answer").disabled = !question;
   $("check").disabled = !question;
-  if (question) $("answer").focus({ preventScroll: true });
+  if (question) focus($("answer"), { preventScroll: true });
 }
 
 // The score, once the last step is reached in guess mode: how many right, and a link to each
@@ -498,22 +506,38 @@ function answer(said) {
       : /^-?\d+$/.test(String(question.answer))
         ? `"${said.trim()}" is not a whole number: type one with digits only, such as 7.`
         : `"${said.trim()}" is not a number: type one with digits, such as 2.5.`;
-    $("answer").focus();
+    focus($("answer"));
     return;
   }
   answered.set(step.name, { said: said.trim(), right });
   show(current);
   $("explanation").textContent = (right ? `Right: ${question.answer}. ` : `Not quite: you said ${said.trim()}, and the answer is ${question.answer}. `) + step.said;
-  $("next").disabled ? $("previous").focus() : $("next").focus();
+  focus($("next").disabled ? $("previous") : $("next"));
 }
 
-// The step named in the address: #line-9, #move-2, #store-3, each with guess- before it for guess mode.
+// The view and the mode the address asks for, before the step's name: #line-9, #guess-store-3,
+// #large-move-2, #embed-guess, in any order.
+const addressOf = () => ["large", "embed"].filter((view) => views[view]).concat(guessing ? ["guess"] : [])
+  .map((word) => `${word}-`).join("");
 function fromAddress() {
-  const match = /^#(guess)?-?(.*)$/.exec(location.hash) || [];
-  const wanted = lesson.steps.findIndex((step) => step.name === match[2]);
-  const on = match[1] === "guess";
-  if (on === guessing && answered.size) show(wanted < 0 ? current : wanted);
-  else setGuessing(on, wanted < 0 ? 0 : wanted);
+  const words = location.hash.replace(/^#/, "").split("-");
+  const asked = { large: false, embed: false, guess: false };
+  while (words.length && words[0] in asked) asked[words.shift()] = true;
+  const wanted = lesson.steps.findIndex((step) => step.name === words.join("-"));
+  setView(asked.large, asked.embed);
+  if (asked.guess === guessing && answered.size) show(wanted < 0 ? current : wanted);
+  else setGuessing(asked.guess, wanted < 0 ? 0 : wanted);
+}
+
+function setView(large, embed) {
+  if (views.large === large && views.embed === embed && lesson.heightsReserved) return;
+  views.large = large;
+  views.embed = embed;
+  document.body.classList.toggle("large", large);
+  document.body.classList.toggle("embed", embed);
+  $("projector").setAttribute("aria-pressed", String(large));
+  reserveHeights();
+  lesson.heightsReserved = true;
 }
 
 function setGuessing(on, at) {
@@ -522,7 +546,69 @@ function setGuessing(on, at) {
   // In guess mode the questions before the starting step count as seen, not as answered.
   if (on) for (let step = 0; step < at; ++step) if (lesson.steps[step].question) answered.set(lesson.steps[step].name, { said: "", right: null });
   $("guess-mode").setAttribute("aria-pressed", String(on));
+  $("print").textContent = on ? "Print a worksheet" : "Print the walk";
   show(at);
+}
+
+// The whole walk on paper, for printing: every step's statement, picture and explanation; in
+// guess mode a worksheet instead, each question with a blank after the program as it stood
+// before it, and the answers on a page of their own.
+function writeWorksheet() {
+  const sheet = $("worksheet");
+  const element = (tag, className, text) => {
+    const made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined) made.textContent = text;
+    return made;
+  };
+  const table = (step, hidden) => {
+    const memory = element("table", "sheet-memory");
+    const snapshot = step.snapshot;
+    const rows = [["", ...step.memory.map((_, index) => `${array.name}[${index}]`)],
+                  ["value", ...step.memory.map((value) => (hidden ? "" : value))],
+                  ["address", ...step.memory.map((_, index) => hex(snapshot.address + index * snapshot.size))],
+                  ["", ...step.memory.map((_, index) => [
+                    snapshot.reference === snapshot.address + index * snapshot.size ? reference.name : "",
+                    snapshot.pointer === snapshot.address + index * snapshot.size ? `↑ ${pointer.name}` : ""].filter(Boolean).join(" "))]];
+    for (const cells of rows) {
+      const row = element("tr");
+      cells.forEach((text, index) => row.append(element(index ? "td" : "th", "", text)));
+      memory.append(row);
+    }
+    return memory;
+  };
+  const statement = (step) => {
+    const code = element("pre", "sheet-code");
+    const indent = Math.min(...step.lit.map((number) => source[number - 1].search(/\S/)).filter((column) => column >= 0));
+    code.textContent = step.lit.map((number) => `${String(number).padStart(3)}  ${source[number - 1].slice(indent)}`).join("\n");
+    return code;
+  };
+  const parts = [element("h2", "", guessing ? "pointer-demo: what will the program do? A worksheet" : "pointer-demo, step by step")];
+  if (guessing) {
+    const answers = [element("h2", "sheet-answers", "Answers")];
+    let number = 0;
+    lesson.steps.forEach((step, index) => {
+      if (!step.question) return;
+      ++number;
+      const before = index > 0 ? lesson.steps[index - 1] : null;
+      const block = element("section", "sheet-step");
+      block.append(element("h3", "", `Question ${number} (step ${index + 1} of ${lesson.steps.length})`), statement(step));
+      if (before) block.append(table(before, false));
+      else block.append(table(step, true));
+      block.append(element("p", "sheet-question", `${step.question.ask} ________`));
+      parts.push(block);
+      answers.push(element("p", "", `${number}. ${step.question.answer}: ${step.question.why}`));
+    });
+    parts.push(...answers);
+  } else {
+    lesson.steps.forEach((step, index) => {
+      const block = element("section", "sheet-step");
+      block.append(element("h3", "", `Step ${index + 1} of ${lesson.steps.length}: main.cpp line ${step.lit.join(", ")}`),
+                   statement(step), table(step, false), element("p", "", step.said));
+      parts.push(block);
+    });
+  }
+  sheet.replaceChildren(...parts);
 }
 
 function fill(view, lines) {
@@ -546,17 +632,24 @@ function start() {
     return refuse(problem);
   }
   lesson.pastTheEnd = lesson.steps.some((step) => step.snapshot.pointer !== undefined && elementAt(step.snapshot, step.snapshot.pointer) === null);
-  reserveHeights();
   addEventListener("resize", () => { reserveHeights(); show(current); });
   $("previous").addEventListener("click", () => show(current - 1));
   $("next").addEventListener("click", () => show(current + 1));
   $("guess-mode").addEventListener("click", () => setGuessing(!guessing, current));
+  $("projector").addEventListener("click", () => { setView(!views.large, views.embed); show(current); });
+  $("print").addEventListener("click", () => print());
+  // Written only for the printer: until then no answer is in the page.
+  addEventListener("beforeprint", writeWorksheet);
+  addEventListener("afterprint", () => $("worksheet").replaceChildren());
+  for (const type of ["keydown", "pointerdown"]) addEventListener(type, () => { used = true; }, { capture: true });
   $("guess").addEventListener("submit", (event) => { event.preventDefault(); answer($("answer").value); });
   addEventListener("hashchange", fromAddress);
   document.addEventListener("keydown", (event) => {
     // Keys typed into the answer are the answer's; Up and Down scroll the page as ever.
     if (event.altKey || event.ctrlKey || event.metaKey || event.target.tagName === "INPUT") return;
-    const moves = { ArrowRight: 1, ArrowLeft: -1 };
+    // Page Down and Page Up are what a presenter's clicker sends: they step on a projector or in
+    // a frame, and scroll the page as ever elsewhere.
+    const moves = { ArrowRight: 1, ArrowLeft: -1, ...(views.large || views.embed ? { PageDown: 1, PageUp: -1 } : {}) };
     if (event.key in moves) {
       if (moves[event.key] > 0 && $("next").disabled) return event.preventDefault();
       show(current + moves[event.key]);
