@@ -292,6 +292,9 @@ async function classroom() {
   }
   await open("#guess");
   await axe("guess mode, the print button");
+  await screen(600, 400);
+  await open("#embed-store-2");
+  await axe("the embed view");
 }
 
 async function variantSession() {
