@@ -333,7 +333,7 @@ class Script:
         self.debugger.write("\n")
         for text in (
             f"Type {continue_command} and press Enter for the next stop; after that, Enter alone "
-            f"repeats it. At each stop `ran` marks the statement that just ran, `=>` the one "
+            f"repeats it. At each stop `ran` marks the statements that just ran, `=>` the one "
             f"about to run.",
             "Type `tour` for the commands to try at a stop, with the answers. Type your own, "
             "such as `print buffer` or `next`: the tour says what the program holds at its next "
@@ -552,8 +552,8 @@ class Script:
             self.debugger.show(command)
 
     def _source(self, first, current):
-        """The statement that just ran (`ran`) and the one about to run (`=>`), with their
-        numbers; any lines between them, comments among them, too."""
+        """The statements that just ran (`ran`) and the one about to run (`=>`), with their
+        numbers."""
         width = self.debugger.width()
         numbers = [first] + [number for number in range(first + 1, current + 1) if number == current or _is_code(self.places.lines[number - 1])]
         numbers = sorted(set(numbers))
@@ -561,7 +561,7 @@ class Script:
         indents = [len(text) - len(text.lstrip()) for text in texts if text.strip()]
         indent = min(indents) if indents else 0
         for number, text in zip(numbers, texts):
-            mark = "=>" if number == current else "ran" if number == first and _is_code(text) else ""
+            mark = "=>" if number == current else "ran" if _is_code(text) else ""
             row = f"  {mark:<3} {number:>3}  {text[indent:]}"
             if len(row) > width:
                 row = row[: width - 3] + "..."

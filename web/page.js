@@ -95,7 +95,15 @@ function evaluate(piece, snapshot) {
   }
   return null;
 }
-const same = (shown, value) => shown === value || Number(shown) === Number(value) && shown.trim() !== "";
+// Whether a report line shows this value: as written, as the same number, or, for a floating-point
+// value, as the 6 significant digits std::cout writes by default.
+function same(shown, value) {
+  if (shown === value) return true;
+  const written = Number(shown), held = Number(value);
+  if (shown.trim() === "" || Number.isNaN(written) || Number.isNaN(held)) return false;
+  if (/[.eE]/.test(shown + value)) return Math.abs(written - held) <= 5e-6 * Math.max(1, Math.abs(held));
+  return written === held;
+}
 
 // The report line `text`, as written by these pieces (texts and expressions, no line end): what
 // each expression showed, or null where the line is not theirs.
