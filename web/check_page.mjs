@@ -251,6 +251,14 @@ async function classroom() {
     }
     say(`embedded, keys after the click: ${await framePosition()}; buttons, statement, picture, latest line and explanation in view without scrolling: ${inEmbed.length ? inEmbed.slice(0, 3).join(", ") : "yes"}`);
     say(`embedded, the host's history entries added: ${(await evaluate("history.length")) - historyBefore}, its address ${await evaluate("location.hash") || "unchanged"}`);
+    // In guess mode the page would put the keyboard in its answer field: not before it is used.
+    writeFileSync(host, readFileSync(host, "utf8").replace("#embed", "#embed-guess"));
+    tab.frames.length = 0;
+    await send("Page.navigate", { url: hostUrl });
+    for (let tries = 0; tries < 100 && !tab.frames.length; ++tries) await sleep(50);
+    for (let tries = 0; tries < 100 && (await inFrame("document.body && document.body.dataset.state")) !== "ready"; ++tries) await sleep(50);
+    await sleep(200);
+    say(`embedded in guess mode, once loaded: the host's focus on ${await evaluate("document.activeElement.id || document.activeElement.tagName")}`);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -452,7 +460,10 @@ async function learnerSession() {
   say(`guess mode ended at: ${await position()}, ${await evaluate("location.hash")}`);
   say(`summary: ${await text("summary")}`);
   await axe("guess mode, the summary");
+  const atTheEnd = await position();
   await click("#summary a");
+  // The link is followed when its hashchange event comes: wait for the page's answer.
+  for (let tries = 0; tries < 100 && (await position()) === atTheEnd; ++tries) await sleep(20);
   say(`the summary's first link: ${await position()}, ${await evaluate("location.hash")}`);
 
   // Four screens and a 200% zoom, in normal and guess mode: the buttons and the picture stay
