@@ -142,6 +142,9 @@ def open_tour():
     gdb.events.stop.connect(stopped)
     gdb.events.exited.connect(lambda event: script.exited(getattr(event, "exit_code", None)))
     gdb.events.before_prompt.connect(script.before_prompt)
+    # Leaving gdb ends the program: no word then about starting it again (gdb 12 and later).
+    if hasattr(gdb.events, "gdb_exiting"):
+        gdb.events.gdb_exiting.connect(lambda event: setattr(script, "quitting", True))
     gdb.events.breakpoint_deleted.connect(lambda breakpoint: script.breakpoints_changed())
     gdb.events.breakpoint_modified.connect(lambda breakpoint: script.breakpoints_changed())
     # A learner's own `print buffer[0] = 99` or `print ++cursor`, in batch mode too.

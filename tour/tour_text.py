@@ -312,7 +312,7 @@ class Script:
             self._cursor_sentence(state, "cursor now holds")
 
     def exited(self, status):
-        if self.run is None:
+        if self.run is None or getattr(self, "quitting", False):
             return
         ended = "is no longer running" if status is None else f"has ended with exit status {status}"
         self._say(f"The program {ended}, and the tour with it. {self._restart_advice()}")
