@@ -4,7 +4,7 @@
 # each followed by what replaces it; and what the page must show (regular expressions, each of
 # which must match the page check's transcript). Unless it expects a refusal, every variant must
 # also step through with no disagreement between the report and memory.
-set(page_variants values store-times-ten six-elements long-long reference-third walk-by-two long-double)
+set(page_variants values store-times-ten six-elements long long-long reference-third walk-by-two long-double)
 
 set(variant_values_edits "{1, 2, 3, 4, 5}" "{10, 20, 30, 40, 50}")
 set(variant_values_expect
@@ -25,6 +25,13 @@ set(variant_six-elements_expect
     "\nstep 1 line-1: [^\n]* values 1,2,3,4,5,6 "
     "\nstep 27 line-19: [^\n]* values 3,2,3,4,5,6 "
     "buffer\\[5\\] holds 6 at 0x")
+
+# 4 bytes in WebAssembly, as an int: the page must still say long.
+set(variant_long_edits "int buffer[5]" "long buffer[5]" "int& firstElement" "long& firstElement" "int* cursor"
+                       "long* cursor")
+set(variant_long_expect
+    "5 longs of 4 bytes each"
+    "reads the long that cursor points at")
 
 # The last value needs more than 32 bits, so that reading the elements' low halves fails.
 set(variant_long-long_edits "int buffer[5] = {1, 2, 3, 4, 5}" "long long buffer[5] = {1, 2, 3, 4, 5000000000}"
