@@ -381,7 +381,9 @@ class Script:
         self._source(self.places.move, self.places.walk)
         statement = self._statement(self.places.move)
         moved = None if self.run.last_cursor is None else state.cursor - self.run.last_cursor
-        if not moved:
+        if moved is None:
+            self._say(f"`{statement}` just ran; the tour did not see cursor before it, so it cannot say how far it moved.")
+        elif not moved:
             self._say(f"`{statement}` just ran; cursor did not move.")
         else:
             elements, left = divmod(abs(moved), state.element_size)
