@@ -362,12 +362,18 @@ function numbered(number, text) {
   return line;
 }
 
-function showStatement(step) {
+// The lines a step lights, each without the indentation they share.
+function litLines(step) {
   const indent = Math.min(...step.lit.map((number) => source[number - 1].search(/\S/)).filter((column) => column >= 0));
+  return step.lit.map((number) => source[number - 1].slice(indent));
+}
+
+function showStatement(step) {
+  const lines = litLines(step);
   $("statement").replaceChildren(...step.lit.flatMap((number, index) => {
     const gap = index > 0 && number !== step.lit[index - 1] + 1 ? [numbered("", "")] : [];
     if (gap.length) gap[0].className = "gap";
-    const line = numbered(number, source[number - 1].slice(indent));
+    const line = numbered(number, lines[index]);
     line.className = "lit";
     return [...gap, line];
   }));
@@ -538,14 +544,13 @@ function fromAddress() {
 }
 
 function setView(large, embed) {
-  if (views.large === large && views.embed === embed && lesson.heightsReserved) return;
+  if (views.large === large && views.embed === embed) return;
   views.large = large;
   views.embed = embed;
   document.body.classList.toggle("large", large);
   document.body.classList.toggle("embed", embed);
   $("projector").setAttribute("aria-pressed", String(large));
   reserveHeights();
-  lesson.heightsReserved = true;
 }
 
 function setGuessing(on, at) {
@@ -587,8 +592,8 @@ function writeWorksheet() {
   };
   const statement = (step) => {
     const code = element("pre", "sheet-code");
-    const indent = Math.min(...step.lit.map((number) => source[number - 1].search(/\S/)).filter((column) => column >= 0));
-    code.textContent = step.lit.map((number) => `${String(number).padStart(3)}  ${source[number - 1].slice(indent)}`).join("\n");
+    const lines = litLines(step);
+    code.textContent = step.lit.map((number, index) => `${String(number).padStart(3)}  ${lines[index]}`).join("\n");
     return code;
   };
   const parts = [element("h2", "", guessing ? "pointer-demo: what will the program do? A worksheet" : "pointer-demo, step by step")];
@@ -640,6 +645,7 @@ function start() {
     return refuse(problem);
   }
   lesson.pastTheEnd = lesson.steps.some((step) => step.snapshot.pointer !== undefined && elementAt(step.snapshot, step.snapshot.pointer) === null);
+  reserveHeights();
   addEventListener("resize", () => { reserveHeights(); show(current); });
   $("previous").addEventListener("click", () => show(current - 1));
   $("next").addEventListener("click", () => show(current + 1));
