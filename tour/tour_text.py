@@ -208,7 +208,6 @@ class Run:
     before_store: object = None
     last_cursor: object = None
     final_cursor_index: object = None  # where cursor points at the end stop
-    crashed: bool = False
 
 
 class Script:
@@ -236,6 +235,8 @@ class Script:
         self.last_run = None  # the run that ended last, for the verdict
         self.problems = []
         self.commands = []  # the current stop's commands, for `tour`
+        self.quitting = False  # the debugger is leaving: the program ends with it
+        self.told_breakpoints_gone = False
         self.kinds = {
             places.set_up: "set-up",
             places.walk: "walk",
@@ -312,7 +313,7 @@ class Script:
             self._cursor_sentence(state, "cursor now holds")
 
     def exited(self, status):
-        if self.run is None or getattr(self, "quitting", False):
+        if self.run is None or self.quitting:
             return
         ended = "is no longer running" if status is None else f"has ended with exit status {status}"
         self._say(f"The program {ended}, and the tour with it. {self._restart_advice()}")
@@ -321,7 +322,7 @@ class Script:
     def breakpoints_changed(self):
         """Once the learner deletes or disables a breakpoint of the tour's, says that the tour will
         not stop there, rather than go on promising stops it will not make."""
-        if self.problems or getattr(self, "told_breakpoints_gone", False) or self.debugger.breakpoints_intact():
+        if self.problems or self.told_breakpoints_gone or self.debugger.breakpoints_intact():
             return
         self.told_breakpoints_gone = True
         self._say(
@@ -455,7 +456,6 @@ class Script:
 
     def _crashed(self, signal, function, line, in_main):
         """The program stopped with a signal: which statement, where cursor pointed."""
-        self.run.crashed = True
         where = f"main.cpp line {line}, `{self._statement(line)}`" if in_main else f"{function or 'code without debug information'}"
         self.debugger.write(f"\n== The program stopped with {signal}\n")
         self._say(f"It stopped in {where}.")
