@@ -9,7 +9,7 @@ import { writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { openFirefox, runSession, sleep } from "./browsers.mjs";
-import { layoutShown, stepShown } from "./step_shown.mjs";
+import { measureStill, stepShown } from "./step_shown.mjs";
 
 const [firefoxPath, pagePath, reportFile] = process.argv.slice(2);
 const pageUrl = pathToFileURL(resolve(pagePath)).href;
@@ -73,24 +73,12 @@ async function session() {
     say(`${name} shows ${await evaluate("innerWidth + 'x' + innerHeight + ' CSS pixels at ' + devicePixelRatio")}`);
     for (const guess of [false, true]) {
       await load(guess ? "#guess" : "");
-      const tops = { next: [], memory: [] }, unseen = [];
-      for (let step = 1; step <= total; ++step) {
-        for (;;) {
-          const layout = await evaluate(layoutShown(css.width));
-          const [, next, memory, statement, latest, wide] = /next (\S+) memory (\S+) statement (\S+) latest (\S+) wide (\S+)/.exec(layout);
-          tops.next.push(Number(next));
-          tops.memory.push(Number(memory));
-          if (statement !== "in" || (width < 600 && latest === "out") || wide === "yes") unseen.push(`step ${step}: ${layout}`);
-          const asking = await evaluate("!document.getElementById('guess').hidden && !document.getElementById('guess').classList.contains('idle')");
-          if (!asking) break;
-          await evaluate("document.getElementById('answer').value = String(lesson.steps[current].question.answer)");
-          await click("#check");
-        }
-        if (step < total) await click("#next");
-      }
-      const spread = (values) => (Math.max(...values) - Math.min(...values)).toFixed(1);
-      say(`${name}${guess ? ", guess mode" : ""}: Next moved ${spread(tops.next)} px, the picture ${spread(tops.memory)} px, `
-          + `statement and latest line in view: ${unseen.length ? unseen.slice(0, 3).join(" | ") : "yes"}`);
+      const answer = async (text) => {
+        await evaluate(`document.getElementById('answer').value = ${JSON.stringify(text)}`);
+        await click("#check");
+      };
+      const still = await measureStill({ evaluate, click, answer, steps: total, width: css.width, phone: width < 600 });
+      say(`${name}${guess ? ", guess mode" : ""}: ${still}`);
     }
   }
 }

@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { openChromium, runSession, sleep } from "./browsers.mjs";
-import { layoutShown, stepShown } from "./step_shown.mjs";
+import { askingShown, measureStill, stepShown } from "./step_shown.mjs";
 
 const [chromiumPath, pagePath, reportFile, answerList, axePath, screenshotFile] = process.argv.slice(2);
 const pageUrl = pathToFileURL(resolve(pagePath)).href;
@@ -74,7 +74,7 @@ const go = (hash) => evaluate(`new Promise((done) => {
 })`);
 const position = () => evaluate("document.getElementById('position').textContent.replace(/:.*/, '')");
 const text = (id) => evaluate(`document.getElementById(${JSON.stringify(id)}).textContent`);
-const asking = () => evaluate("(() => { const form = document.getElementById('guess'); return !form.hidden && !form.classList.contains('idle'); })()");
+const asking = () => evaluate(askingShown);
 const reportLines = () => evaluate("document.querySelectorAll('#report > span').length");
 const read = () => evaluate(stepShown);
 const total = async () => Number((await text("position")).match(/of (\d+)/)[1]);
@@ -111,33 +111,6 @@ async function accessibleText() {
   await send("Accessibility.enable");
   const { nodes } = await send("Accessibility.getFullAXTree");
   return nodes.filter((node) => !node.ignored).map((node) => `${node.name?.value ?? ""} ${node.value?.value ?? ""}`).join("\n");
-}
-
-// Walks every step, in guess mode answering each question rightly, and says how far the picture
-// and the Next button moved and whether the lit statement and, on a phone, the line just written
-// were on screen at every step.
-async function walkMeasured(guess, width, phone) {
-  await open(guess ? "#guess" : "");
-  const steps = await total();
-  const tops = { next: [], memory: [] };
-  const unseen = [];
-  for (let step = 1; step <= steps; ++step) {
-    for (const pass of guess ? [0, 1] : [1]) {
-      const layout = await evaluate(layoutShown(width));
-      const [, next, memory, statement, latest, wide] = /next (\S+) memory (\S+) statement (\S+) latest (\S+) wide (\S+)/.exec(layout);
-      tops.next.push(Number(next));
-      tops.memory.push(Number(memory));
-      if (statement !== "in" || (phone && latest === "out") || wide === "yes") unseen.push(`step ${step}: ${layout}`);
-      if (pass === 0) {
-        if (!(await asking())) break;
-        await type(await evaluate("lesson.steps[current].question.answer"));
-      }
-    }
-    if (step < steps) await click("#next");
-  }
-  const spread = (values) => (Math.max(...values) - Math.min(...values)).toFixed(1);
-  return `Next moved ${spread(tops.next)} px, the picture ${spread(tops.memory)} px, `
-    + `statement and latest line in view: ${unseen.length ? unseen.slice(0, 3).join(" | ") : "yes"}`;
 }
 
 // Type sizes, contrast and what is on screen, in the projector view: the smallest code, value,
@@ -477,7 +450,10 @@ async function learnerSession() {
     say(`${name} shows ${await evaluate("innerWidth + 'x' + innerHeight + ' CSS pixels at ' + devicePixelRatio")}`);
     const phone = Boolean(options.touch);
     for (const guess of [false, true]) {
-      say(`${name}${guess ? ", guess mode" : ""}: ${await walkMeasured(guess, Math.round(width / (options.zoom || 1)), phone)}`);
+      await open(guess ? "#guess" : "");
+      const still = await measureStill({ evaluate, click, answer: type, steps: await total(), phone,
+                                         width: Math.round(width / (options.zoom || 1)) });
+      say(`${name}${guess ? ", guess mode" : ""}: ${still}`);
     }
   }
   // A phone stepped by tapping.

@@ -42,3 +42,31 @@ export const layoutShown = (width) => `(() => {
     + ' statement ' + (statement ? 'in' : 'out') + ' latest ' + (!latest ? 'none' : seen(latest.getBoundingClientRect()) ? 'in' : 'out')
     + ' wide ' + (document.documentElement.scrollWidth > Math.min(view.width, ${width}) ? 'yes' : 'no');
 })()`;
+
+// Whether guess mode is asking a question now.
+export const askingShown = `(() => { const form = document.getElementById('guess');
+  return !form.hidden && !form.classList.contains('idle'); })()`;
+
+// Walks every step of the page already open, answering each question rightly in guess mode
+// through `answer(text)`, and says how far the picture and the Next button moved and whether the
+// lit statement and, on a phone, the line just written were on screen at every step. The same in
+// any browser: `evaluate` and `click` are the browser's.
+export async function measureStill({ evaluate, click, answer, steps, width, phone }) {
+  const tops = { next: [], memory: [] };
+  const unseen = [];
+  for (let step = 1; step <= steps; ++step) {
+    for (;;) {
+      const layout = await evaluate(layoutShown(width));
+      const [, next, memory, statement, latest, wide] = /next (\S+) memory (\S+) statement (\S+) latest (\S+) wide (\S+)/.exec(layout);
+      tops.next.push(Number(next));
+      tops.memory.push(Number(memory));
+      if (statement !== "in" || (phone && latest === "out") || wide === "yes") unseen.push(`step ${step}: ${layout}`);
+      if (!(await evaluate(askingShown))) break;
+      await answer(String(await evaluate("lesson.steps[current].question.answer")));
+    }
+    if (step < steps) await click("#next");
+  }
+  const spread = (values) => (Math.max(...values) - Math.min(...values)).toFixed(1);
+  return `Next moved ${spread(tops.next)} px, the picture ${spread(tops.memory)} px, `
+    + `statement and latest line in view: ${unseen.length ? unseen.slice(0, 3).join(" | ") : "yes"}`;
+}
