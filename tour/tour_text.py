@@ -390,7 +390,11 @@ class Script:
             elements, left = divmod(abs(moved), state.element_size)
             way = "up" if moved > 0 else "down"
             size = plural(elements, state.element_type) if not left else plural(abs(moved), "byte")
-            self._say(f"`{statement}` just ran: it moved cursor {way} {size}, {abs(moved)} bytes.")
+            if self.debugger.sees_changes:
+                self._say(f"`{statement}` just ran: it moved cursor {way} {size}, {abs(moved)} bytes.")
+            else:
+                # lldb tells the tour nothing of a move the learner made since the last stop.
+                self._say(f"`{statement}` just ran; since the last stop, cursor moved {way} {size}, {abs(moved)} bytes.")
         self._cursor_sentence(state, "cursor now holds")
         commands = ["print cursor", "print cursor - buffer"]
         if state.index_of(state.cursor) is not None:
